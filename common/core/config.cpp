@@ -1,0 +1,224 @@
+#include "common/core/config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/core/home_dir.h"
+#include "common/core/log.h"
+
+namespace qlx {
+
+Config& config() {
+  static Config c;
+  return c;
+}
+
+namespace {
+
+constexpr const char* INI_HEADER = "+I QLX_V3 c";
+
+std::string ini_text(const Config& c) {
+  char buf[512];
+  std::string s = std::string(INI_HEADER) + "\n";
+  s += c.data_dir + "\t data_path\n";
+  std::snprintf(buf, sizeof buf,
+                "%u\t logfile_level\n%u\t conv_bits\n%u\t wakepolicy\n%u\t rf_netz\n"
+                "%u\t broadcast_flag\n%d\t serverindex\n%d\t camqual\n",
+                c.logfile_level, c.conv_bits, c.wakepolicy, c.rf_netz, c.broadcast_flag,
+                c.serverindex, c.camqual);
+  s += buf;
+  if (c.with_xnets) s += c.xnets + "\t xnets\n";
+  return s;
+}
+
+// Applies one "value<TAB>[ ]key" line; false when the line has no TAB.
+bool apply_line(Config& c, const char* line) {
+  const char* tab = std::strchr(line, '\t');
+  if (!tab) return false;
+  std::string value(line, size_t(tab - line));
+  const char* k = tab + 1;
+  if (*k == ' ') ++k;
+  const char* ke = k;
+  while (static_cast<unsigned char>(*ke) > 32 && static_cast<unsigned char>(*ke) < 128) ++ke;
+  std::string key(k, size_t(ke - k));
+  auto u = [&] { return uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
+  auto i = [&] { return int32_t(std::strtol(value.c_str(), nullptr, 10)); };
+  if (key == "data_path") c.data_dir = value.substr(0, 259);
+  else if (key == "logfile_level") c.logfile_level = u();
+  else if (key == "conv_bits") c.conv_bits = u();
+  else if (key == "wakepolicy") c.wakepolicy = u();
+  else if (key == "broadcast_flag") c.broadcast_flag = u();
+  else if (key == "rf_netz") c.rf_netz = u();
+  else if (key == "serverindex") c.serverindex = i();
+  else if (key == "camqual") c.camqual = i();
+  else if (key == "xnets") c.xnets = value.substr(0, 128);
+  return true;
+}
+
+}  // namespace
+
+int core_init(const char* title, const char* app_name, const char* exe_path) {
+  QLX_ASSERT(exe_path);
+  Config& c = config();
+  std::string dir = exe_path;
+  if (dir.empty()) {
+    message_box(4, "No Path for INI-File!");
+    return -1;
+  }
+  if (dir.back() == '/' || dir.back() == '\\') {
+    dir.pop_back();
+  } else {
+    auto p = dir.find_last_of('\\');
+    if (p == std::string::npos) p = dir.find_last_of('/');
+    if (p != std::string::npos) dir.erase(p);
+  }
+  c.exe_dir = dir.substr(0, 259);
+  c.title = title ? title : "";
+  c.app_name = app_name ? app_name : "";
+  c.ini_path = c.exe_dir + "/" + c.app_name + ".ini";
+  c.data_dir = c.exe_dir + "/data";
+  c.config_dirty = true;
+
+  FILE* f = std::fopen(c.ini_path.c_str(), "r");
+  if (!f) {
+    message_box(1, "First Start of Software (No INI-File: '%s').", c.ini_path.c_str());
+    ini_write();
+    f = std::fopen(c.ini_path.c_str(), "r");
+    if (!f) {
+      message_box(3, "Can't write '%s'", c.ini_path.c_str());
+      return -10001;
+    }
+  }
+  char line[260];
+  int counted = 0;
+  bool bad = false;
+  bool first = true;
+  while (std::fgets(line, 259, f)) {
+    size_t n = std::strlen(line);
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+    if (first) {
+      first = false;
+      if (std::strncmp(line, INI_HEADER, 11) != 0) {
+        counted = 0;
+        bad = true;
+        break;
+      }
+      continue;
+    }
+    if (n < 2) continue;
+    ++counted;
+    if (!apply_line(c, line)) {
+      bad = true;
+      break;
+    }
+  }
+  if (first) bad = true;  // empty file
+  std::fclose(f);
+  if (bad) {
+    message_box(2, "INI-File: Error in Line %d '%s.ini' (Format)", counted, c.app_name.c_str());
+    return -counted;
+  }
+  c.config_dirty = false;
+  if (!dir_usable(c.data_dir)) make_dirs(c.data_dir);
+  if (c.logfile_level != 0) {
+    std::string logdir = c.data_dir + "/log";
+    if (!dir_usable(logdir)) make_dirs(logdir);
+    char p[600];
+    std::snprintf(p, sizeof p, "%s/log/%s_log.txt", c.data_dir.c_str(), c.app_name.c_str());
+    log_set_path(p);
+  } else {
+    log_set_path("");
+  }
+  return counted;
+}
+
+int ini_write() {
+  Config& c = config();
+  if (!c.config_dirty) return 0;
+  // Written whole beside the file and renamed into place: a crash or a full disk half-way
+  // leaves the previous settings intact.
+  std::string tmp = c.ini_path + ".tmp";
+  std::string text = ini_text(c);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool ok = fd >= 0;
+  if (ok) {
+    size_t off = 0;
+    while (ok && off < text.size()) {
+      ssize_t w = ::write(fd, text.data() + off, text.size() - off);
+      if (w <= 0) ok = false;
+      else off += size_t(w);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmp.c_str(), c.ini_path.c_str()) != 0) ok = false;
+    if (!ok) std::remove(tmp.c_str());
+  }
+  if (!ok) {
+    message_box(3, "INI-File: Can't open '%s.ini' (Write)", c.app_name.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int logger_dirs(uint32_t serial) {
+  Config& c = config();
+  char sno[16];
+  std::snprintf(sno, sizeof sno, "%06X", serial & 0xFFFFFFu);
+  int bits = 0;
+  std::string d = c.data_dir + "/" + sno;
+  if (!dir_usable(d)) {
+    make_dirs(d);
+    log_printf("New Logger: '%06X'\n", serial & 0xFFFFFFu);
+    bits |= 1;
+  }
+  if (!dir_usable(d + "/raw")) {
+    make_dirs(d + "/raw");
+    bits |= 4;
+  }
+  if (!dir_usable(d + "/par")) {
+    make_dirs(d + "/par");
+    bits |= 2;
+  }
+  return bits;
+}
+
+long file_copy(const std::string& src, const std::string& dst) {
+  FILE* in = std::fopen(src.c_str(), "rb");
+  if (!in) return -10003;
+  std::fseek(in, 0, SEEK_END);
+  long size = std::ftell(in);
+  std::fseek(in, 0, SEEK_SET);
+  // The same file on disk (by identity, not by spelling): copying would truncate it.
+  struct stat a, b;
+  if (::fstat(fileno(in), &a) == 0 && ::stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino) {
+    std::fclose(in);
+    return size;
+  }
+  if (::access(dst.c_str(), F_OK) == 0 && std::remove(dst.c_str()) != 0) {
+    std::fclose(in);
+    return size;
+  }
+  FILE* out = std::fopen(dst.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    return -10004;
+  }
+  char buf[65536];
+  long total = 0;
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+    size_t w = std::fwrite(buf, 1, n, out);
+    total += long(w);
+    if (w != n) break;
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0) return -10005;
+  return total == size ? total : -10005;
+}
+
+}  // namespace qlx

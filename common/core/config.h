@@ -1,0 +1,54 @@
+#pragma once
+// The configuration record of a program run, its file and the data directory tree.
+#include <cstdint>
+#include <string>
+
+namespace qlx {
+
+// conv_bits
+constexpr uint32_t CONV_SHOW_TEXT = 1;     // show the CSV in the built-in text viewer
+constexpr uint32_t CONV_OPEN_VIEWER = 2;   // open the CSV with the chart viewer
+constexpr uint32_t CONV_OPEN_ASSOC = 4;    // open the CSV with its associated application
+constexpr uint32_t CONV_DECIMAL_COMMA = 8; // ";" between fields, "," as decimal sign
+constexpr uint32_t CONV_SIMPLE_CSV = 32;   // fewer comment lines
+
+struct Config {
+  std::string exe_dir;
+  std::string title;
+  std::string app_name;
+  std::string data_dir;  // data_path
+  std::string ini_path;
+  uint32_t logfile_level = 0;
+  uint32_t conv_bits = 3;
+  uint32_t wakepolicy = 2;
+  uint32_t broadcast_flag = 1;
+  uint32_t rf_netz = 1;
+  int32_t serverindex = 1;
+  int32_t camqual = 0;
+  std::string xnets;      // viewer only, kept as read
+  bool with_xnets = false;  // the viewer writes the xnets line
+  bool config_dirty = false;
+
+  // Decoder flags for the readout conversion: 1 decimal comma, 2 simple CSV.
+  uint32_t decoder_flags() const {
+    return ((conv_bits & CONV_DECIMAL_COMMA) ? 1u : 0u) | ((conv_bits & CONV_SIMPLE_CSV) ? 2u : 0u);
+  }
+};
+
+// The program-wide record.
+Config& config();
+
+// Reads (or on a first start creates) the configuration file of the directory of exe_path,
+// creates the data directory and switches the log on. Returns the number of lines read, the
+// negative number of a bad line (0 for a bad first line), or -10001 when a first-start file
+// cannot be written.
+int core_init(const char* title, const char* app_name, const char* exe_path);
+// Writes the file while config_dirty is set: 0 (also when nothing is to be written) or -1.
+// The file is replaced whole, through a temporary file beside it.
+int ini_write();
+// Creates the directories of a logger; bit 1 logger directory, 2 "par", 4 "raw".
+int logger_dirs(uint32_t serial);
+// Copies a file: the byte count, or -10003 (source), -10004 (destination), -10005 (short).
+long file_copy(const std::string& src, const std::string& dst);
+
+}  // namespace qlx
