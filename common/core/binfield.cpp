@@ -11,7 +11,9 @@ float get_f32_be(const uint8_t* p) {
   return f32_from_bits(b);
 }
 
-void put_f32_be(uint8_t* p, float v) { put_u32_be(p, f32_bits(v)); }
+void put_f32_be(uint8_t* p, float v) {
+  put_u32_be(p, f32_bits(v));
+}
 
 void image_get_string(const uint8_t* field, char* dst, size_t n) {
   size_t i = 0;

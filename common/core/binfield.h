@@ -10,7 +10,9 @@ namespace qlx {
 constexpr uint32_t F32_MARK_NO_VALUE = 0xFD00FFFE;  // no value could be read
 constexpr uint32_t F32_MARK_NAN = 0xFD00FFFF;       // not a number
 
-inline uint16_t get_u16_be(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline uint16_t get_u16_be(const uint8_t* p) {
+  return uint16_t((p[0] << 8) | p[1]);
+}
 inline uint32_t get_u32_be(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
@@ -39,8 +41,12 @@ inline uint32_t f32_bits(float f) {
   return b;
 }
 // True when the value is one of the error markers 0xFD000000..0xFDFFFFFF.
-inline bool f32_is_marker(float f) { return (f32_bits(f) & 0xFF000000u) == 0xFD000000u; }
-inline uint16_t f32_marker_code(float f) { return uint16_t(f32_bits(f) & 0xFFFF); }
+inline bool f32_is_marker(float f) {
+  return (f32_bits(f) & 0xFF000000u) == 0xFD000000u;
+}
+inline uint16_t f32_marker_code(float f) {
+  return uint16_t(f32_bits(f) & 0xFFFF);
+}
 
 // Reads a single; 0x80000000 gives the no-value marker, exponent 254/255 the NaN marker,
 // zero and denormals give 0.

@@ -1,11 +1,12 @@
 #include "common/core/config.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
@@ -47,24 +48,34 @@ bool apply_line(Config& c, const char* line) {
   std::string key(k, size_t(ke - k));
   auto u = [&] { return uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
   auto i = [&] { return int32_t(std::strtol(value.c_str(), nullptr, 10)); };
-  if (key == "data_path") c.data_dir = value.substr(0, 259);
-  else if (key == "logfile_level") c.logfile_level = u();
-  else if (key == "conv_bits") c.conv_bits = u();
-  else if (key == "wakepolicy") c.wakepolicy = u();
-  else if (key == "broadcast_flag") c.broadcast_flag = u();
-  else if (key == "rf_netz") c.rf_netz = u();
-  else if (key == "serverindex") c.serverindex = i();
-  else if (key == "camqual") c.camqual = i();
-  else if (key == "xnets") c.xnets = value.substr(0, 128);
+  if (key == "data_path")
+    c.data_dir = value.substr(0, PATH_TEXT_MAX);
+  else if (key == "logfile_level")
+    c.logfile_level = u();
+  else if (key == "conv_bits")
+    c.conv_bits = u();
+  else if (key == "wakepolicy")
+    c.wakepolicy = u();
+  else if (key == "broadcast_flag")
+    c.broadcast_flag = u();
+  else if (key == "rf_netz")
+    c.rf_netz = u();
+  else if (key == "serverindex")
+    c.serverindex = i();
+  else if (key == "camqual")
+    c.camqual = i();
+  else if (key == "xnets")
+    c.xnets = value.substr(0, 128);
   return true;
 }
 
 }  // namespace
 
-int core_init(const char* title, const char* app_name, const char* exe_path) {
-  QLX_ASSERT(exe_path);
+int core_init(const char* title, const char* app_name, const char* parg0) {
+  QLX_ASSERT(parg0);
   Config& c = config();
-  std::string dir = exe_path;
+  log_set_path("");
+  std::string dir = parg0;
   if (dir.empty()) {
     message_box(4, "No Path for INI-File!");
     return -1;
@@ -76,7 +87,7 @@ int core_init(const char* title, const char* app_name, const char* exe_path) {
     if (p == std::string::npos) p = dir.find_last_of('/');
     if (p != std::string::npos) dir.erase(p);
   }
-  c.exe_dir = dir.substr(0, 259);
+  c.exe_dir = dir.substr(0, PATH_TEXT_MAX);
   c.title = title ? title : "";
   c.app_name = app_name ? app_name : "";
   c.ini_path = c.exe_dir + "/" + c.app_name + ".ini";
@@ -93,17 +104,20 @@ int core_init(const char* title, const char* app_name, const char* exe_path) {
       return -10001;
     }
   }
-  char line[260];
+  // Whole lines, however long: a long data path must not split into a second, TAB-less line
+  // that would make the program reject the file it wrote itself.
+  char* line = nullptr;
+  size_t line_cap = 0;
   int counted = 0;
   bool bad = false;
   bool first = true;
-  while (std::fgets(line, 259, f)) {
-    size_t n = std::strlen(line);
+  ssize_t got;
+  while ((got = ::getline(&line, &line_cap, f)) >= 0) {
+    size_t n = size_t(got);
     while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
     if (first) {
       first = false;
       if (std::strncmp(line, INI_HEADER, 11) != 0) {
-        counted = 0;
         bad = true;
         break;
       }
@@ -116,6 +130,7 @@ int core_init(const char* title, const char* app_name, const char* exe_path) {
       break;
     }
   }
+  std::free(line);
   if (first) bad = true;  // empty file
   std::fclose(f);
   if (bad) {
@@ -140,22 +155,26 @@ int ini_write() {
   Config& c = config();
   if (!c.config_dirty) return 0;
   // Written whole beside the file and renamed into place: a crash or a full disk half-way
-  // leaves the previous settings intact.
-  std::string tmp = c.ini_path + ".tmp";
+  // leaves the previous settings intact. The name carries the process id because the shell
+  // and the viewer may share one file. A file the user made read-only stays unwritable.
+  std::string tmp = c.ini_path + ".tmp" + std::to_string(::getpid());
   std::string text = ini_text(c);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  bool ok = fd >= 0;
+  bool ok = !(::access(c.ini_path.c_str(), F_OK) == 0 && ::access(c.ini_path.c_str(), W_OK) != 0);
+  int fd = ok ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+  ok = fd >= 0;
   if (ok) {
     size_t off = 0;
     while (ok && off < text.size()) {
       ssize_t w = ::write(fd, text.data() + off, text.size() - off);
-      if (w <= 0) ok = false;
-      else off += size_t(w);
+      if (w <= 0)
+        ok = false;
+      else
+        off += size_t(w);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tmp.c_str(), c.ini_path.c_str()) != 0) ok = false;
-    if (!ok) std::remove(tmp.c_str());
+    if (!ok) ::unlink(tmp.c_str());
   }
   if (!ok) {
     message_box(3, "INI-File: Can't open '%s.ini' (Write)", c.app_name.c_str());
@@ -189,19 +208,25 @@ int logger_dirs(uint32_t serial) {
 long file_copy(const std::string& src, const std::string& dst) {
   FILE* in = std::fopen(src.c_str(), "rb");
   if (!in) return -10003;
+  struct stat a, b;
+  // A folder opens for reading too, but has no bytes to copy.
+  if (::fstat(fileno(in), &a) != 0 || !S_ISREG(a.st_mode)) {
+    std::fclose(in);
+    return -10003;
+  }
   std::fseek(in, 0, SEEK_END);
   long size = std::ftell(in);
   std::fseek(in, 0, SEEK_SET);
   // The same file on disk (by identity, not by spelling): copying would truncate it.
-  struct stat a, b;
-  if (::fstat(fileno(in), &a) == 0 && ::stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-      a.st_ino == b.st_ino) {
+  if (::stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
     std::fclose(in);
     return size;
   }
-  if (::access(dst.c_str(), F_OK) == 0 && std::remove(dst.c_str()) != 0) {
+  // A destination that cannot be replaced is a failure: the caller would go on with the old
+  // file as if it were the copy.
+  if (::lstat(dst.c_str(), &b) == 0 && ::unlink(dst.c_str()) != 0) {
     std::fclose(in);
-    return size;
+    return -10004;
   }
   FILE* out = std::fopen(dst.c_str(), "wb");
   if (!out) {

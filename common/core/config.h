@@ -1,16 +1,21 @@
 #pragma once
 // The configuration record of a program run, its file and the data directory tree.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace qlx {
 
+// Longest path text kept from the executable path or the data_path line (the platform's path
+// limit, so a deep folder is never silently cut into a different one).
+constexpr size_t PATH_TEXT_MAX = 4095;
+
 // conv_bits
-constexpr uint32_t CONV_SHOW_TEXT = 1;     // show the CSV in the built-in text viewer
-constexpr uint32_t CONV_OPEN_VIEWER = 2;   // open the CSV with the chart viewer
-constexpr uint32_t CONV_OPEN_ASSOC = 4;    // open the CSV with its associated application
-constexpr uint32_t CONV_DECIMAL_COMMA = 8; // ";" between fields, "," as decimal sign
-constexpr uint32_t CONV_SIMPLE_CSV = 32;   // fewer comment lines
+constexpr uint32_t CONV_SHOW_TEXT = 1;      // show the CSV in the built-in text viewer
+constexpr uint32_t CONV_OPEN_VIEWER = 2;    // open the CSV with the chart viewer
+constexpr uint32_t CONV_OPEN_ASSOC = 4;     // open the CSV with its associated application
+constexpr uint32_t CONV_DECIMAL_COMMA = 8;  // ";" between fields, "," as decimal sign
+constexpr uint32_t CONV_SIMPLE_CSV = 32;    // fewer comment lines
 
 struct Config {
   std::string exe_dir;
@@ -25,7 +30,7 @@ struct Config {
   uint32_t rf_netz = 1;
   int32_t serverindex = 1;
   int32_t camqual = 0;
-  std::string xnets;      // viewer only, kept as read
+  std::string xnets;        // viewer only, kept as read
   bool with_xnets = false;  // the viewer writes the xnets line
   bool config_dirty = false;
 
@@ -38,17 +43,19 @@ struct Config {
 // The program-wide record.
 Config& config();
 
-// Reads (or on a first start creates) the configuration file of the directory of exe_path,
+// Reads (or on a first start creates) the configuration file of the directory of parg0,
 // creates the data directory and switches the log on. Returns the number of lines read, the
 // negative number of a bad line (0 for a bad first line), or -10001 when a first-start file
 // cannot be written.
-int core_init(const char* title, const char* app_name, const char* exe_path);
+int core_init(const char* title, const char* app_name, const char* parg0);
 // Writes the file while config_dirty is set: 0 (also when nothing is to be written) or -1.
 // The file is replaced whole, through a temporary file beside it.
 int ini_write();
 // Creates the directories of a logger; bit 1 logger directory, 2 "par", 4 "raw".
 int logger_dirs(uint32_t serial);
-// Copies a file: the byte count, or -10003 (source), -10004 (destination), -10005 (short).
+// Copies a file: the byte count, or -10003 (source missing or not a plain file), -10004
+// (destination cannot be replaced or opened), -10005 (short copy). When both paths name the
+// same file on disk nothing is copied and the result is its size.
 long file_copy(const std::string& src, const std::string& dst);
 
 }  // namespace qlx

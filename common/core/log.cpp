@@ -1,11 +1,13 @@
 #include "common/core/log.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
-#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "common/core/clock.h"
 #include "common/core/home_dir.h"
@@ -24,10 +26,14 @@ std::string vformat(const char* fmt, va_list ap) {
 
 const char* level_word(int level) {
   switch (level) {
-    case 2: return "Warning";
-    case 3: return "Error";
-    case 4: return "FATAL";
-    default: return "Info";
+    case 2:
+      return "Warning";
+    case 3:
+      return "Error";
+    case 4:
+      return "FATAL";
+    default:
+      return "Info";
   }
 }
 
@@ -78,7 +84,9 @@ void log_printf(const char* fmt, ...) {
   std::fflush(stdout);
 }
 
-void message_set_has_owner(bool has_owner) { g_has_owner = has_owner; }
+void message_set_has_owner(bool has_owner) {
+  g_has_owner = has_owner;
+}
 
 std::string message_caption(int level) {
   if (g_has_owner) return level_word(level);
@@ -103,7 +111,10 @@ int message_ask(int level, Buttons buttons, const char* fmt, ...) {
 }
 
 void assertion_failed(const char* expr, const char* unit, int line) {
-  message_box(4, "ASSERTION FAILED: '%s' Line: %d, File: '%s'!", expr, line, unit);
+  // The unit's own name, not the build machine's path to it.
+  const char* base = std::strrchr(unit, '/');
+  message_box(4, "ASSERTION FAILED: '%s' Line: %d, File: '%s'!", expr, line,
+              base ? base + 1 : unit);
   program_side().exit_process(-1);  // only reached when the side's FATAL box returns
   std::abort();
 }

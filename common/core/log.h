@@ -6,7 +6,7 @@
 
 namespace qlx {
 
-constexpr int MESSAGE_MAX = 351;     // longer message texts are cut
+constexpr int MESSAGE_MAX = 351;  // longer message texts are cut
 constexpr long LOG_ROTATE_SIZE = 50000;
 
 // printf-style; the caller supplies line ends. Writes to the log file (when one is set) and

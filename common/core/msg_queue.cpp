@@ -18,8 +18,8 @@ int queue_put(MsgQueue& q, uint32_t len, const void* data) {
   if (len == 0) return 0;
   if (len > 255) return 1;
   std::lock_guard<std::mutex> g(q.lock);
-  uint32_t free = q.write_pos < q.read_pos ? q.read_pos - q.write_pos
-                                           : q.capacity - q.write_pos + q.read_pos;
+  uint32_t free =
+      q.write_pos < q.read_pos ? q.read_pos - q.write_pos : q.capacity - q.write_pos + q.read_pos;
   if (!(free > len + 1)) return 1;
   const auto* src = static_cast<const uint8_t*>(data);
   uint32_t w = q.write_pos;

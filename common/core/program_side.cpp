@@ -17,15 +17,20 @@ ProgramSide& program_side() {
   return s ? *s : g_console;
 }
 
-ProgramSide* set_program_side(ProgramSide* side) { return g_side.exchange(side); }
+ProgramSide* set_program_side(ProgramSide* side) {
+  return g_side.exchange(side);
+}
 
 int ConsoleSide::show_box(MsgLevel, const std::string& caption, const std::string& text,
                           Buttons buttons) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   switch (buttons) {
-    case Buttons::Ok: return ANSWER_OK;
-    case Buttons::YesNo: return ANSWER_NO;
-    default: return ANSWER_CANCEL;
+    case Buttons::Ok:
+      return ANSWER_OK;
+    case Buttons::YesNo:
+      return ANSWER_NO;
+    default:
+      return ANSWER_CANCEL;
   }
 }
 void ConsoleSide::beep(Beep) {}
@@ -33,7 +38,9 @@ bool ConsoleSide::open_document(const std::string& path) {
   std::fprintf(stderr, "(open %s)\n", path.c_str());
   return false;
 }
-bool ConsoleSide::open_folder(const std::string& path) { return open_document(path); }
+bool ConsoleSide::open_folder(const std::string& path) {
+  return open_document(path);
+}
 void ConsoleSide::history_line(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
@@ -66,6 +73,8 @@ void RecordingSide::history_line(const std::string& line) {
   std::lock_guard<std::mutex> g(g_record_lock);
   history.push_back(line);
 }
-void RecordingSide::exit_process(int code) { throw ProcessExit{code}; }
+void RecordingSide::exit_process(int code) {
+  throw ProcessExit{code};
+}
 
 }  // namespace qlx

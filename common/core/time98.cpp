@@ -38,6 +38,8 @@ char* time98_format(uint32_t t, char* buf, int mode) {
   return buf + n;
 }
 
-uint32_t time98_now() { return uint32_t(std::time(nullptr) - TIME98_OFFSET); }
+uint32_t time98_now() {
+  return uint32_t(std::time(nullptr) - TIME98_OFFSET);
+}
 
 }  // namespace qlx
