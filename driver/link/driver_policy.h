@@ -1,0 +1,33 @@
+#pragma once
+// What the program around the driver lets a command line do to this machine. `X` runs an
+// operating-system command, `G` sends any named file and `t` with a time sets the PC clock:
+// fine when an operator types them into the shell, not when any peer on a network can.
+// Without a policy all three are refused.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qlx {
+
+struct DriverPolicy {
+  // Runs the text after `X`; returns the exit status, or a negative value when refused or
+  // not runnable. Empty: refused.
+  std::function<int(const std::string& text)> run_command;
+  // Maps the name after `G` to the file to open; false refuses it. Empty: refused.
+  std::function<bool(const std::string& name, std::string& path)> resolve_file;
+  // Sets the PC clock to the Unix time; true when set. Empty: refused.
+  std::function<bool(int64_t unix_seconds)> set_clock;
+};
+
+void set_driver_policy(DriverPolicy p);
+const DriverPolicy& driver_policy();
+
+// The shell's: the operator's own commands through the shell, any file, the real clock.
+DriverPolicy policy_operator();
+// A daemon's: `X` only for a program whose path is on the allow-list, started without a
+// shell with the words of the text as its arguments; `G` only for regular files below
+// fetch_dir (empty: none); never the clock.
+DriverPolicy policy_restricted(std::vector<std::string> allowed_programs, std::string fetch_dir);
+
+}  // namespace qlx
