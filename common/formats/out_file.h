@@ -1,0 +1,57 @@
+#pragma once
+// A write-only file with its own buffer: the conversion writes millions of short pieces.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qlx {
+
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  ~OutFile() { close(); }
+
+  // Creates the file for binary writing; false when it cannot be created.
+  bool open(const std::string& path);
+  // Writes to a stream that stays open (the console); never closed by close().
+  void attach(FILE* stream);
+  bool is_open() const { return f_ != nullptr; }
+  bool is_file() const { return f_ != nullptr && owned_; }
+
+  void write(const char* p, size_t n) {
+    if (!f_) return;
+    if (n > CAP - len_) {
+      flush();
+      if (n > CAP) {
+        raw_write(p, n);
+        return;
+      }
+    }
+    std::memcpy(buf_ + len_, p, n);
+    len_ += n;
+  }
+  void put(char c) {
+    if (!f_) return;
+    if (len_ == CAP) flush();
+    buf_[len_++] = c;
+  }
+  void write(const std::string& s) { write(s.data(), s.size()); }
+  void flush();
+  // Flushes and closes; false when anything could not be written.
+  bool close();
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr size_t CAP = 1 << 16;
+  void raw_write(const char* p, size_t n);
+  FILE* f_ = nullptr;
+  bool owned_ = false;
+  bool failed_ = false;
+  size_t len_ = 0;
+  char buf_[CAP];
+};
+
+}  // namespace qlx

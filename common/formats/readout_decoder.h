@@ -1,0 +1,136 @@
+#pragma once
+// The readout decoder: a logger's recording stream turned into readings, event lines and
+// messages, written as a CSV file and a log file beside the input.
+//
+// One Decoder is one conversion at a time. The program has one (decoder()) bound to the
+// program-wide parameter set; tests make their own.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/formats/d_node.h"
+#include "common/formats/out_file.h"
+#include "common/formats/value_table.h"
+
+namespace qlx {
+
+// Decoder flags
+constexpr uint32_t DEC_DECIMAL_COMMA = 1;
+constexpr uint32_t DEC_SIMPLE_CSV = 2;
+
+// Message levels of conv_message
+constexpr int MSG_ERROR_LOG = -2;  // error, into the log and the CSV
+constexpr int MSG_INFO_LOG = -1;   // information, into the log and the CSV
+constexpr int MSG_ERROR = 0;       // error, CSV only
+constexpr int MSG_INFO = 1;        // information, CSV only
+
+class Decoder {
+ public:
+  explicit Decoder(ParState& ps);
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  ParState& ps;
+  ValueSlot slot[readout::SLOT_COUNT];
+
+  // The frame buffer: live frames of the stream, identify and measurement replies.
+  uint8_t frame[readout::FRAME_MAX] = {};
+  int frame_len = 0;
+
+  bool quiet = false;  // no lines, no messages (the first pass, replies without a file)
+  uint32_t flags = 0;  // DEC_*
+  char sep = ',';
+
+  // Counters of the conversion (error_count over both passes).
+  uint32_t error_count = 0;
+  uint32_t line_count = 0;  // readings written in this pass
+  long filesize = 0;        // bytes to decode
+  long pos = 0;             // bytes consumed
+
+  // --- files of a conversion ---
+  // Opens the input (type 0), and for type 1 also the CSV and log beside it. Returns 0, -1
+  // (input, or no extension), -2 (CSV), -3 (log). Messages go to the console until then.
+  int conv_open(const char* path, uint32_t decoder_flags, int type);
+  void conv_close();
+  // "<ERROR: ...>" / "<INFO: ...>" lines by level (MSG_*).
+  void conv_message(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  void conv_vmessage(int level, const char* fmt, va_list ap);
+  // A plain line into the CSV (pass 2 only; suppressed when quiet).
+  void csv_line(const char* text);
+  // Makes a file the conversion log (par_text_read); false when it cannot be created.
+  bool log_open(const std::string& path);
+  void log_close();
+  const std::string& input_path() const { return in_path_; }
+  const std::string& csv_path() const { return csv_path_; }
+  const std::string& log_path() const { return log_path_; }
+
+  // Two passes over the open input (opened here when conv_open was not called): 0, -1, -2,
+  // -3 (opening), -6 unexpected end of file, -17 no data. The files stay open.
+  int readout_convert(const char* path, uint32_t decoder_flags, long bytes);
+
+  // --- value table ---
+  void table_clear();     // values and seen marks
+  void table_defaults();  // names, units, scaling; values and seen marks stay
+  // The channel units (and scaling) of the loaded parameter set.
+  void units_refresh();
+  // Decodes frame[0..frame_len) into the slots: 0, -18 a slot given twice, or minus the bytes
+  // missing from a cut last entry.
+  int frame_decode();
+  // The text of a slot's pending value into buf (at least 64 bytes); returns its length.
+  size_t format_value(int s, char* buf) const;
+
+ private:
+  int run_pass(int pass);
+  void write_reading();
+  void write_reading_pass1();
+  void load_par_set(int which);
+  size_t format_time(uint32_t t2, char* buf);
+
+  FILE* in_ = nullptr;
+  std::string in_path_, csv_path_, log_path_;
+  OutFile csv_, log_;
+  OutFile console_;
+
+  // pass state
+  int pass_ = 0;
+  bool skip_ = false;
+  long skip_start_ = 0;
+  int pending_ = 0;
+  uint32_t cur_time_ = 0;    // 2-second units, 0 unknown
+  uint32_t cur_period_ = 0;  // 2-second units, 0 unknown
+  uint32_t own_sno_ = 0;
+  int64_t own_par_id_ = -1;
+  bool par_needed_ = false;
+  int remote_count_ = 0;
+  bool header_due_ = false;
+  bool batused_calc_done_ = false, batused_meas_done_ = false;
+  uint32_t day_cache_ = 0xFFFFFFFF;
+  char day_text_[12] = {};
+
+ public:
+  // Internal to the decoder's translation units.
+  struct Impl;
+};
+
+// The program-wide decoder, bound to par_state().
+Decoder& decoder();
+
+// The program-wide forms of the conversion operations.
+int readout_convert(const char* path, uint32_t decoder_flags, long bytes);
+void conv_message(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int conv_open(const char* path, uint32_t decoder_flags, int type);
+void conv_close();
+
+// A conversion by file type: a readout file is opened, converted and closed. Returns the
+// conversion's result, or -1 for a file that is not a readout file.
+int convert_by_type(Decoder& dec, const char* path, uint32_t decoder_flags);
+
+// The position of a path's extension (its last "." in the file name, leading dots not
+// counted), or npos.
+size_t path_extension(const std::string& path);
+// The path with its extension replaced; empty when it has none.
+std::string path_with_extension(const std::string& path, const char* ext);
+
+}  // namespace qlx
