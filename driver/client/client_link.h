@@ -22,6 +22,14 @@ int line_send(const std::string& line);
 // Cancels the running batch (TCP: the single byte 27).
 void drv_cancel();
 
+// The device-list set-up from the settings (broadcast_flag, wakepolicy, rf_netz): "s%d $%x 0",
+// with "x0@" first when the driver has more than one interface and "@h0" after it with
+// clear. Returns what drv_command returns.
+int drv_list_mode(bool clear);
+std::string list_mode_text(bool clear, int dongle_count);
+// Makes a device the target of the following commands: "s17 $%x $%x" (net, serial).
+int drv_select(int net, long serial);
+
 // The file-name prefix of the current link ("PC_local_" before the first connect).
 std::string name_prefix();
 

@@ -61,6 +61,10 @@ struct DriverStatus {
   // The main window's copy of dongle_count; lowered by 99 here to make it redraw.
   std::atomic<int> interfaces_shown{-1};
   std::atomic<bool> camera_interface{false};
+  // Set when a read-out was stopped for a wrong address or a failed write, so the frames
+  // still on their way are dropped instead of raising one message each; the next batch
+  // clears it.
+  std::atomic<bool> upload_halted{false};
 };
 
 struct SharedBuffers {

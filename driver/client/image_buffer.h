@@ -24,8 +24,8 @@ struct ImageBuffer {
 ImageBuffer& image_buffer();
 void image_clear(ImageBuffer& img);
 
-// Loads an image file into the buffer: the data length, 0 on failure (the error is shown,
-// except for a refused trailer, which the caller reports).
+// Loads an image file into the buffer: the data length (rounded up to even), 0 on failure,
+// which is shown as an error message.
 int image_load(ImageBuffer& img, const std::string& path);
 int image_load(const std::string& path);
 
