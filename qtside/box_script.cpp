@@ -1,0 +1,89 @@
+#include "qtside/box_script.h"
+
+namespace qlx {
+
+void BoxScript::expect(const std::string& text_part, int answer) {
+  std::lock_guard<std::mutex> g(lock_);
+  expected_.push_back({text_part, answer});
+}
+
+int BoxScript::safe_answer(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::Ok:
+      return ANSWER_OK;
+    case Buttons::YesNo:
+      return ANSWER_NO;
+    default:
+      return ANSWER_CANCEL;
+  }
+}
+
+int BoxScript::answer(MsgLevel level, const std::string& caption, const std::string& text,
+                      Buttons buttons) {
+  std::lock_guard<std::mutex> g(lock_);
+  Shown s{level, caption, text, buttons, safe_answer(buttons), false};
+  if (!expected_.empty()) {
+    const Expected& e = expected_.front();
+    if (e.text_part.empty() || text.find(e.text_part) != std::string::npos) {
+      s.answer = e.answer;
+      s.expected = true;
+      expected_.pop_front();
+    } else {
+      problems_.push_back("box \"" + text + "\" while expecting one with \"" + e.text_part + "\"");
+    }
+  } else {
+    problems_.push_back("unexpected box \"" + text + "\"");
+  }
+  shown_.push_back(s);
+  return s.answer;
+}
+
+void BoxScript::record_beep(Beep kind) {
+  std::lock_guard<std::mutex> g(lock_);
+  beeps_.push_back(kind);
+}
+void BoxScript::record_document(const std::string& path) {
+  std::lock_guard<std::mutex> g(lock_);
+  documents_.push_back(path);
+}
+void BoxScript::record_folder(const std::string& path) {
+  std::lock_guard<std::mutex> g(lock_);
+  folders_.push_back(path);
+}
+
+std::vector<BoxScript::Shown> BoxScript::shown() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return shown_;
+}
+std::vector<Beep> BoxScript::beeps() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return beeps_;
+}
+std::vector<std::string> BoxScript::documents() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return documents_;
+}
+std::vector<std::string> BoxScript::folders() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return folders_;
+}
+
+std::string BoxScript::problems() const {
+  std::lock_guard<std::mutex> g(lock_);
+  std::string out;
+  for (const auto& p : problems_) out += p + "\n";
+  for (const auto& e : expected_) out += "expected box with \"" + e.text_part + "\" never came\n";
+  return out;
+}
+
+void BoxScript::clear() {
+  std::lock_guard<std::mutex> g(lock_);
+  expected_.clear();
+  shown_.clear();
+  problems_.clear();
+  beeps_.clear();
+  documents_.clear();
+  folders_.clear();
+}
+
+}  // namespace qlx

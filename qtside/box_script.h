@@ -1,0 +1,57 @@
+#pragma once
+// Boxes answered in advance, for GUI tests: each expected box names a piece of its text and
+// the answer to give. A box nobody expected is answered with its safe answer and recorded,
+// so the test can fail on it instead of hanging on a modal dialog.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/core/program_side.h"
+
+namespace qlx {
+
+class BoxScript {
+ public:
+  struct Shown {
+    MsgLevel level;
+    std::string caption, text;
+    Buttons buttons;
+    int answer;
+    bool expected;
+  };
+
+  // The next box must contain `text_part` (empty matches any text) and gets `answer`.
+  void expect(const std::string& text_part, int answer = ANSWER_OK);
+  // Called by the side instead of showing a box.
+  int answer(MsgLevel level, const std::string& caption, const std::string& text, Buttons buttons);
+
+  void record_beep(Beep kind);
+  void record_document(const std::string& path);
+  void record_folder(const std::string& path);
+
+  std::vector<Shown> shown() const;
+  std::vector<Beep> beeps() const;
+  std::vector<std::string> documents() const;
+  std::vector<std::string> folders() const;
+  // Empty when every box was expected and every expectation was met; else what went wrong.
+  std::string problems() const;
+  void clear();
+
+  // The answer a box gets when nobody is there to press a button.
+  static int safe_answer(Buttons buttons);
+
+ private:
+  struct Expected {
+    std::string text_part;
+    int answer;
+  };
+  mutable std::mutex lock_;
+  std::deque<Expected> expected_;
+  std::vector<Shown> shown_;
+  std::vector<std::string> problems_;
+  std::vector<Beep> beeps_;
+  std::vector<std::string> documents_, folders_;
+};
+
+}  // namespace qlx
