@@ -10,5 +10,6 @@
 #include "driver/client/report_fields.h"
 #include "driver/client/report_interpreter.h"
 #include "driver/client/script_upload.h"
-// result_name, the text of a result code.
+// result_name, the text of a result code; signal_bar, the text bar of a signal value.
 #include "driver/link/local_driver.h"
+#include "driver/radio/signal_bar.h"
