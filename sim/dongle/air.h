@@ -8,6 +8,7 @@
 // Timing: the radio runs at 38400 bit/s (10 bits per byte on air) and a frame starts a
 // turnaround after the air fell silent, so one request and its reply cost what they would
 // over the real radio. Frames are lost at the world's loss rate.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -106,7 +107,8 @@ class Air {
   uint64_t next_order_ = 0;
   bool stop_ = false;
   std::thread thread_;
-  std::thread::id thread_id_;
+  std::atomic<std::thread::id> thread_id_{};
+  std::atomic<bool> running_{false};
   std::mt19937 rng_;
   uint64_t busy_until_ = 0;  // air's thread only
   uint64_t next_tick_ = 0;
