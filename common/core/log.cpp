@@ -16,6 +16,8 @@ namespace qlx {
 namespace {
 std::mutex g_log_lock;
 std::string g_log_path;
+bool g_console_set = false;  // until then the echo goes to stdout
+std::FILE* g_console = nullptr;
 std::atomic<bool> g_has_owner{false};
 
 std::string vformat(const char* fmt, va_list ap) {
@@ -48,6 +50,12 @@ int show(int level, Buttons buttons, const std::string& text) {
 }
 }  // namespace
 
+void log_set_console(std::FILE* stream) {
+  std::lock_guard<std::mutex> g(g_log_lock);
+  g_console_set = true;
+  g_console = stream;
+}
+
 void log_set_path(const std::string& path) {
   std::lock_guard<std::mutex> g(g_log_lock);
   g_log_path = path;
@@ -60,11 +68,12 @@ std::string log_path() {
 
 void log_printf(const char* fmt, ...) {
   std::lock_guard<std::mutex> g(g_log_lock);
+  std::FILE* console = g_console_set ? g_console : stdout;
   va_list ap;
   if (!g_log_path.empty()) {
     FILE* f = std::fopen(g_log_path.c_str(), "a");
     if (!f) {
-      std::printf("Error, Can't open '%s'\n", g_log_path.c_str());
+      if (console) std::fprintf(console, "Error, Can't open '%s'\n", g_log_path.c_str());
     } else {
       va_start(ap, fmt);
       std::vfprintf(f, fmt, ap);
@@ -78,10 +87,12 @@ void log_printf(const char* fmt, ...) {
       }
     }
   }
-  va_start(ap, fmt);
-  std::vprintf(fmt, ap);
-  va_end(ap);
-  std::fflush(stdout);
+  if (console) {
+    va_start(ap, fmt);
+    std::vfprintf(console, fmt, ap);
+    va_end(ap);
+    std::fflush(console);
+  }
 }
 
 void message_set_has_owner(bool has_owner) {

@@ -1,5 +1,6 @@
 #pragma once
 // The log file (with console echo), message boxes and assertions.
+#include <cstdio>
 #include <string>
 
 #include "common/core/program_side.h"
@@ -12,6 +13,10 @@ constexpr long LOG_ROTATE_SIZE = 50000;
 // printf-style; the caller supplies line ends. Writes to the log file (when one is set) and
 // to standard output.
 void log_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Where the console echo goes: standard output unless changed. A program that speaks a
+// protocol on standard output (a driver served over stdio) moves it to standard error;
+// nullptr silences it.
+void log_set_console(std::FILE* stream);
 // The log file path; empty switches the file off (set by core_init).
 void log_set_path(const std::string& path);
 std::string log_path();

@@ -84,6 +84,20 @@ TEST_F(LogTest, ConsoleAlwaysFileOnlyWhenSet) {
   EXPECT_FALSE(exists(dir + "/missing"));
 }
 
+TEST_F(LogTest, ConsoleEchoCanMoveToStandardError) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  log_set_console(stderr);
+  log_printf("report %d\n", 1);
+  log_set_console(nullptr);
+  log_printf("silent\n");
+  log_set_console(stdout);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "report 1\n");
+}
+
 TEST_F(LogTest, RotatesPast50000Bytes) {
   const std::string path = dir + "/log.txt";
   const std::string backup = path + "_";
