@@ -1,0 +1,41 @@
+#include "win/device_line.h"
+
+#include <cstdio>
+
+namespace qlx {
+
+std::string device_flags_text(uint8_t s) {
+  std::string out;
+  if (s & 0x80) {
+    if (!(s & 0x40)) out += (s & 0x04) ? " **" : " *";
+    if (s & 0x10)
+      out += " <ALARM>";
+    else if (s & 0x08)
+      out += " (Alarm)";
+  } else if (s != 0) {
+    out += " <<BOOT(" + std::to_string(s) + ")>>";
+  }
+  return out;
+}
+
+std::string device_line_text(const ShellDevice& d, int dongle_count, const std::string& bar) {
+  char buf[96];
+  if (d.net == STATION_NET) {
+    std::snprintf(buf, sizeof buf, "(HN4V)[#%06X] %s", d.serial & 0xFFFFFFu, bar.c_str());
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "[%02X:#%06X] %s", d.net, d.serial & 0xFFFFFFu, bar.c_str());
+  std::string line = buf;
+  if (d.age > 16) line += "(-" + std::to_string(d.age) + ")";
+  if (dongle_count > 1) {
+    line += " (";
+    if (d.best_interface >= 0) line += "B" + std::to_string(d.best_interface);
+    if (d.addressed_interface >= 0) line += " A" + std::to_string(d.addressed_interface);
+    line += ")";
+  }
+  line += device_flags_text(d.hello_status);
+  if (!d.name.empty()) line += " '" + d.name + "'";
+  return line;
+}
+
+}  // namespace qlx

@@ -1,0 +1,30 @@
+// The shell's program entry: every window created once, in a fixed order, then the loop.
+#include <string>
+#include <vector>
+
+#include "driver/link/driver_policy.h"
+#include "qtside/qt_program_side.h"
+#include "win/client_driver.h"
+#include "win/form_shell.h"
+#include "win/shell_application.h"
+#include "win/shell_windows.h"
+
+int main(int argc, char** argv) {
+  qlx::ShellApplication app(argc, argv);
+  qlx::QtProgramSide side;
+  // The operator at this shell may run programs, send files and set the clock.
+  qlx::set_driver_policy(qlx::policy_operator());
+  qlx::ClientDriver driver;
+  std::vector<std::string> args;
+  QStringList qargs = QCoreApplication::arguments();
+  for (int i = 1; i < qargs.size(); ++i) args.push_back(qargs[i].toStdString());
+
+  qlx::TFormShell form(driver, args);
+  if (form.ended()) return form.end_code();
+  side.set_history_sink([&form](const std::string& line) { form.history_add(line); });
+  qlx::create_shell_windows(&form);
+  form.show();
+  int code = app.exec();
+  side.set_history_sink(nullptr);
+  return form.ended() ? form.end_code() : code;
+}

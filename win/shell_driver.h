@@ -1,0 +1,82 @@
+#pragma once
+// The shell's view of the interface driver. The windows reach the driver only through this
+// seam, so they run on the real driver client or on a scripted driver in tests.
+#include <cstdint>
+#include <string>
+
+namespace qlx {
+
+// One entry of the driver's device list as the window uses it. The name fields belong to
+// the window; the driver clears them when the entry's serial number changes.
+struct ShellDevice {
+  uint8_t net = 0;
+  uint32_t serial = 0;
+  int age = 0;  // seconds since last heard
+  int best_signal = 0;
+  int best_interface = -1;       // B, -1 unknown
+  int addressed_interface = -1;  // A, -1 none
+  uint8_t hello_status = 0;
+  bool name_loaded = false;
+  std::string name;
+};
+
+struct ShellStatus {
+  int bytes_received = 0;
+  int progress = 0;
+  int signal = 0;
+  int last_result = 0;
+};
+
+// link_kind: bit 1 USB dongles, bit 2 a TCP interface.
+constexpr int SHELL_LINK_ANY = 3;
+constexpr int SHELL_LIST_MAX = 249;  // entries the window lists
+
+class ShellDriver {
+ public:
+  virtual ~ShellDriver() = default;
+
+  // Creates the history line queue, starts the client and connects the interface.
+  virtual void start(const std::string& iface) = 0;
+  // Disconnects what is connected and connects the named interface: 0 or a negative code.
+  // May take seconds; the window calls it off the user-interface thread.
+  virtual int connect(const std::string& iface) = 0;
+  virtual void stop() = 0;
+  // Sends a batch ("@" separates lines): link_status after sending.
+  virtual int command(const std::string& text) = 0;
+  virtual void cancel() = 0;
+  // "s17 $%x $%x": the device becomes the target of the following commands.
+  virtual int select(int net, int serial) = 0;
+  // The device-list set-up from the settings; with clear the driver forgets its list.
+  virtual int list_mode(bool clear) = 0;
+  // The next history line; false when the queue is empty.
+  virtual bool next_report(std::string& line) = 0;
+
+  virtual int link_status() const = 0;  // -1 no link, 0 idle, 1 batch running
+  virtual int dongle_count() const = 0;
+  virtual int link_kind() const = 0;
+  virtual int camera_interface() const = 0;
+  virtual void clear_camera_interface() = 0;
+  virtual bool list_complete() const = 0;
+  virtual void set_list_complete(bool v) = 0;
+  virtual int list_changed() const = 0;
+  virtual void set_list_changed(int v) = 0;
+  // The window's copy of dongle_count; the driver lowers it to force a refresh.
+  virtual int interfaces_shown() const = 0;
+  virtual void set_interfaces_shown(int v) = 0;
+  // Ticks until the next device-list request; the driver shortens it for a new device.
+  virtual int poll_countdown() const = 0;
+  virtual void set_poll_countdown(int v) = 0;
+  virtual ShellStatus status() const = 0;
+  // The serial of the main window's current device (-1 none), for the driver's own use.
+  virtual void set_selected_serial(int serial) = 0;
+
+  virtual int listed_count() const = 0;
+  virtual void set_listed_count(int n) = 0;
+  virtual ShellDevice device(int i) const = 0;
+  virtual void set_device_name(int i, const std::string& name) = 0;
+
+  virtual std::string signal_bar(int value) const = 0;
+  virtual std::string result_name(int code) const = 0;
+};
+
+}  // namespace qlx

@@ -1,0 +1,28 @@
+#pragma once
+// Window-wide state of the shell, shared by the main window, its workflows and the terminal.
+#include <cstdint>
+#include <string>
+
+namespace qlx {
+
+constexpr const char* SHELL_TITLE = "QLX-SHELL V3.99";
+constexpr const char* SHELL_APP_TITLE = "QLX-Shell V3";
+constexpr const char* SHELL_APP_NAME = "qlx_v3";
+constexpr const char* SHELL_PROGRAM = "qlx_v3shell";
+
+struct ShellState {
+  bool has_file = false;
+  std::string file_arg;
+  int32_t flags_arg = 0;
+  int32_t current_serial = -1;
+  int32_t current_net = 0;
+  int32_t device_state = 0;  // 0 none, 1 selected, 2 identified
+  bool workflow_busy = false;
+  int32_t history_count = 0;
+  int32_t last_error = 0;
+};
+
+// last_error codes
+constexpr int LAST_ERROR_IDENTIFY = 3;
+
+}  // namespace qlx

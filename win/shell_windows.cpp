@@ -1,0 +1,48 @@
+#include "win/shell_windows.h"
+
+#include "win/about_box.h"
+#include "win/cali2_form.h"
+#include "win/cam_form.h"
+#include "win/coefficients_form.h"
+#include "win/dsscanform.h"
+#include "win/echo_dlg.h"
+#include "win/form_shell.h"
+#include "win/gsm_setup.h"
+#include "win/paraform.h"
+#include "win/path_sel_form.h"
+#include "win/rssi_form.h"
+#include "win/settings_form.h"
+#include "win/tara_form.h"
+#include "win/terminal_form.h"
+#include "win/transfer.h"
+#include "win/upload_type.h"
+#include "win/view_form.h"
+#include "win/w2scanform.h"
+
+namespace qlx {
+
+ShellWindows create_shell_windows(TFormShell* main) {
+  ShellWindows w;
+  w.TerminalForm = new TTerminalForm(*main, main);
+  set_terminal(w.TerminalForm);
+  w.AboutBox = new TAboutBox(main);
+  w.RssiForm = new TRssiForm(main);
+  w.Transfer = new TTransfer(main->driver(), main);
+  w.GSMSetup = new TGSMSetup(main);
+  w.Cali2Form = new TCali2Form(main);
+  w.ParameterForm = new TParameterForm(main);
+  w.TaraForm = new TTaraForm(main);
+  w.UploadType = new TUploadType(main);
+  w.ViewForm = new TViewForm(main);
+  w.SettingsForm = new TSettingsForm(main);
+  w.EchoDlg = new TEchoDlg(main);
+  w.PathSelForm = new TPathSelForm(main);
+  w.CoefficientsForm = new TCoefficientsForm(main);
+  w.CamForm = new TCamForm(main);
+  w.W2Scan = new TW2Scan(main);
+  w.DsScan = new TDsScan(main);
+  main->attach(w);
+  return w;
+}
+
+}  // namespace qlx
