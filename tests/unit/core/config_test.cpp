@@ -287,6 +287,20 @@ TEST_F(ConfigTest, WriteFailsWhenTheFileCannotBeReplaced) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// Access rights hold only for ordinary users; root writes anyway.
+TEST_F(ConfigTest, ReadOnlyFolderOrFileIsNotWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores access rights";
+  init();
+  const std::string before = read_file(ini());
+  for (auto [path, mode] : {std::pair{dir, 0555}, std::pair{ini(), 0444}}) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    config().config_dirty = true;
+    EXPECT_EQ(ini_write(), -1) << path;
+    EXPECT_EQ(read_file(ini()), before);
+    ::chmod(path.c_str(), path == dir ? 0755 : 0644);
+  }
+}
+
 TEST_F(ConfigTest, LoggerDirsReportsWhatItCreated) {
   write_file(ini(), H + "1\t logfile_level\n");
   ASSERT_EQ(init(), 1);
