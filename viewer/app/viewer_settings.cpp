@@ -1,0 +1,47 @@
+#include "viewer/app/viewer_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qlx {
+
+std::string viewer_ini_path(const std::string& exe_dir) {
+  return exe_dir + "/Trendix.ini";
+}
+
+bool ViewerSettings::read(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  char line[PRINTER_NAME_MAX + 4];
+  for (int& c : colors) {
+    char num[20];
+    if (!std::fgets(num, sizeof num, f)) break;
+    c = int(std::strtol(num, nullptr, 10));
+    // A line longer than the number field: drop the rest so the next entry starts fresh.
+    if (!std::strchr(num, '\n')) {
+      int ch;
+      while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
+      }
+    }
+  }
+  if (std::fgets(line, sizeof line, f)) {
+    size_t n = std::strlen(line);
+    if (n > 0 && static_cast<unsigned char>(line[n - 1]) < 32) line[--n] = 0;
+    printer = n <= 1 ? std::string() : std::string(line, n);
+  }
+  if (std::fgets(line, sizeof line, f)) autoprint = std::atoi(line) != 0 ? AUTOPRINT_ON : 0;
+  std::fclose(f);
+  return true;
+}
+
+bool ViewerSettings::write(const std::string& path) const {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  for (int c : colors) std::fprintf(f, "%d\n", c);
+  std::fprintf(f, "%s\n", printer.c_str());
+  std::fprintf(f, "%d\n", autoprint);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace qlx

@@ -1,0 +1,33 @@
+#include "viewer/csv/csv_types.h"
+
+#include <cstdio>
+
+namespace qlx {
+
+std::string ChannelStats::unit() const {
+  auto colon = name.find(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+bool ChannelStats::in_alarm() const {
+  // A column without values has no minimum to compare, so it cannot be in alarm.
+  return alarm_defined && count > 0 && (min <= alarm_low || max >= alarm_high);
+}
+
+EventKind event_kind(std::string_view line) {
+  auto starts = [&](std::string_view p) { return line.substr(0, p.size()) == p; };
+  if (starts("<TIME")) return EventKind::Time;
+  if (starts("<FIRMWARE") || starts("<ERROR")) return EventKind::Fault;
+  if (starts("<NEW PAR>")) return EventKind::NewPar;
+  if (starts("<READOUT>") || starts("Alarms")) return EventKind::Readout;
+  return EventKind::Other;
+}
+
+std::string CsvResult::summary() const {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%ld Lines, %d Channels, %ld Data, %ld Events", lines,
+                column_count, data_lines(), event_lines);
+  return buf;
+}
+
+}  // namespace qlx
