@@ -82,36 +82,72 @@ class Decoder {
   size_t format_value(int s, char* buf) const;
 
  private:
+  // symbol layer
+  int next_byte() {
+    if (ip_ == iend_ && !refill()) return -1;
+    return *ip_++;
+  }
+  bool refill();
+  int sym();
+  void push_back(int s) {
+    pushed_ = s;
+    pushed_start_ = sym_start_;
+    has_pushed_ = true;
+  }
+  long cur_pos() const { return read_total_ - long(iend_ - ip_); }
+  // passes
+  void rewind_input();
   int run_pass(int pass);
+  void value(int tag);
+  void store(int s, uint8_t kind, uint32_t raw);
+  void close_reading();
   void write_reading();
-  void write_reading_pass1();
+  void stream_error(int byte, long start, long at);
+  int token(int t);
+  int token_live_frame();
+  int token_logger_header();
+  int token_message();
+  int read_block(int* n);
   void load_par_set(int which);
+  void clear_values();
+  void live_line(int s);
   size_t format_time(uint32_t t2, char* buf);
+  void header_line();
+  std::string remote_file_name(uint32_t sno) const;
 
   FILE* in_ = nullptr;
+  bool nowhere_ = false;  // input only: messages are dropped
   std::string in_path_, csv_path_, log_path_;
   OutFile csv_, log_;
   OutFile console_;
+  uint8_t* ibuf_ = nullptr;
+  const uint8_t* ip_ = nullptr;
+  const uint8_t* iend_ = nullptr;
+  long read_total_ = 0;
+  bool input_ended_ = false;
+  int pushed_ = 0;
+  bool has_pushed_ = false;
+  long pushed_start_ = 0;
+  long sym_start_ = 0;  // where the last symbol began
 
   // pass state
   int pass_ = 0;
   bool skip_ = false;
   long skip_start_ = 0;
   int pending_ = 0;
+  uint8_t pending_slots_[readout::SLOT_COUNT] = {};
+  uint8_t cols_[readout::SLOT_COUNT] = {};
+  int ncols_ = 0;
   uint32_t cur_time_ = 0;    // 2-second units, 0 unknown
   uint32_t cur_period_ = 0;  // 2-second units, 0 unknown
   uint32_t own_sno_ = 0;
   int64_t own_par_id_ = -1;
   bool par_needed_ = false;
+  bool par_looked_up_ = false;
   int remote_count_ = 0;
-  bool header_due_ = false;
   bool batused_calc_done_ = false, batused_meas_done_ = false;
   uint32_t day_cache_ = 0xFFFFFFFF;
   char day_text_[12] = {};
-
- public:
-  // Internal to the decoder's translation units.
-  struct Impl;
 };
 
 // The program-wide decoder, bound to par_state().

@@ -158,8 +158,10 @@ std::vector<uint8_t> generate_recording(const RecordingConfig& cfg) {
   long reading_no = 0, hk_no = 0;
   int hk_every = std::max(1, cfg.hk_every);
   while (out.size() < cfg.target_bytes) {
-    if (reading_no % hk_every == 0) {
+    bool hk_due = reading_no % hk_every == 0;
+    if (hk_due) {
       ++hk_no;
+      // Tokens close the reading before them, so blocks go between readings.
       if (cfg.message_every && hk_no % cfg.message_every == 0) w.message("Sensor bus restarted");
       if (cfg.live_frame_every && hk_no % cfg.live_frame_every == 0) {
         std::vector<uint8_t> f;
@@ -171,16 +173,30 @@ std::vector<uint8_t> generate_recording(const RecordingConfig& cfg) {
       if (cfg.remote_every && hk_no % cfg.remote_every == 0) {
         std::vector<uint8_t> remote;
         RecordingWriter rw(remote);
+        float rv[2] = {21.5f, 48.25f};
+        rw.reading(rv, cfg.device_typ);
         HkRecord rhk;
         rhk.cookie = cfg.cookie + 1;
         rhk.rtc_2sec = rtc;
         rhk.period_2sec = cfg.period_2sec;
         rw.hk_record(rhk);
-        float rv[2] = {21.5f, 48.25f};
-        rw.reading(rv, cfg.device_typ);
         w.remote_logger(cfg.remote_sno, 0xC4, remote);
         w.own_logger_header();
       }
+    }
+    for (int i = 0; i < n; ++i) {
+      level[size_t(i)] += noise(rng) * 0.1f;
+      values[size_t(i)] = level[size_t(i)] + noise(rng);
+    }
+    bool err = cfg.error_every && reading_no % cfg.error_every == cfg.error_every - 1 && n > 0;
+    if (err) {
+      for (int i = 0; i + 1 < n; ++i) w.channel_value(i, values[size_t(i)], cfg.device_typ);
+      w.error_value(n - 1, 251, cfg.device_typ);
+    } else {
+      w.reading(values, cfg.device_typ);
+    }
+    // The housekeeping record follows the channel values of the reading it dates.
+    if (hk_due) {
       HkRecord hk;
       hk.cookie = cfg.cookie;
       hk.rtc_2sec = rtc;
@@ -193,17 +209,6 @@ std::vector<uint8_t> generate_recording(const RecordingConfig& cfg) {
       w.hk_record(hk);
       energy += 37;
       if (bat > 3000 && hk_no % 50 == 0) --bat;
-    }
-    for (int i = 0; i < n; ++i) {
-      level[size_t(i)] += noise(rng) * 0.1f;
-      values[size_t(i)] = level[size_t(i)] + noise(rng);
-    }
-    bool err = cfg.error_every && reading_no % cfg.error_every == cfg.error_every - 1 && n > 0;
-    if (err) {
-      for (int i = 0; i + 1 < n; ++i) w.channel_value(i, values[size_t(i)], cfg.device_typ);
-      w.error_value(n - 1, 251, cfg.device_typ);
-    } else {
-      w.reading(values, cfg.device_typ);
     }
     rtc += cfg.period_2sec;
     ++reading_no;

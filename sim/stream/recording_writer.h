@@ -10,7 +10,8 @@
 
 namespace qlx::sim {
 
-// A housekeeping record, written before the first reading it belongs to.
+// A housekeeping record, written after the channel values of the reading it belongs to (a
+// reading ends where a slot repeats, so values written before would join the previous one).
 struct HkRecord {
   uint32_t cookie = 0;       // user.cookie of the parameter set in use
   uint32_t rtc_2sec = 0;     // device clock, 2-second units since 1998

@@ -1,0 +1,256 @@
+#include "common/formats/value_format.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "common/core/binfield.h"
+#include "common/core/time98.h"
+#include "common/formats/readout_decoder.h"
+#include "common/formats/value_table.h"
+
+namespace qlx {
+
+namespace {
+
+// Recognised formats; everything else goes through snprintf.
+enum FmtCode : uint8_t {
+  FC_DEFAULT = 0,  // empty: by kind
+  FC_G,
+  FC_D,
+  FC_U,
+  FC_HEX6,         // "$%06X"
+  FC_HEX,          // "$%X"
+  FC_FIXED0 = 10,  // "%.0f" .. "%.9f" as 10 + decimals
+  FC_OTHER = 255,
+};
+
+bool is_float_format(const char* f) {
+  const char* p = std::strchr(f, '%');
+  while (p && p[1] == '%') p = std::strchr(p + 2, '%');
+  if (!p) return false;
+  ++p;
+  while (*p && std::strchr("-+ #0123456789.", *p)) ++p;
+  return *p && std::strchr("fFeEgGaA", *p);
+}
+
+}  // namespace
+
+void slot_set_format(ValueSlot& s, const char* format) {
+  std::snprintf(s.format, sizeof s.format, "%s", format);
+  const char* f = s.format;
+  if (!*f)
+    s.fmt_code = FC_DEFAULT;
+  else if (!std::strcmp(f, "%g"))
+    s.fmt_code = FC_G;
+  else if (!std::strcmp(f, "%d"))
+    s.fmt_code = FC_D;
+  else if (!std::strcmp(f, "%u"))
+    s.fmt_code = FC_U;
+  else if (!std::strcmp(f, "$%06X"))
+    s.fmt_code = FC_HEX6;
+  else if (!std::strcmp(f, "$%X"))
+    s.fmt_code = FC_HEX;
+  else if (f[0] == '%' && f[1] == '.' && f[2] >= '0' && f[2] <= '9' && f[3] == 'f' && !f[4])
+    s.fmt_code = uint8_t(FC_FIXED0 + (f[2] - '0'));
+  else
+    s.fmt_code = FC_OTHER;
+}
+
+const char* value_error_name(uint32_t code, char* buf) {
+  switch (code) {
+    case 0:
+      return "NoValue";
+    case 1:
+      return "NoIndexedValue";
+    case 2:
+    case 3:
+      return "NoSignal";
+    case 251:
+      return "NoSensor";
+    case 252:
+      return "ShortCircuit";
+    case 253:
+      return "NoReply";
+    case 255:
+      return "Remote";
+    case 512:
+      return "Dongle Comm.(0)";
+    case 513:
+      return "Dongle Comm.(1)";
+    case 65534:
+      return "EndOfFile";
+    case 65535:
+      return "NaN";
+    default:
+      std::snprintf(buf, 16, "Err_%u", code);
+      return buf;
+  }
+}
+
+const char* modem_status_name(uint32_t code, char* buf) {
+  switch (code) {
+    case 2048:
+      return "Server OK";
+    case 2049:
+      return "No Reply from Modem";
+    case 2050:
+      return "No Sim Card";
+    case 2051:
+      return "PIN Error";
+    case 2052:
+      return "No Net";
+    case 2053:
+      return "APN Error";
+    case 2054:
+      return "No IP";
+    case 2059:
+      return "Roaming disabled";
+    case 2060:
+      return "SIM Card Problem";
+    case 2068:
+      return "Server not Found";
+    case 2098:
+      return "Server Timeout";
+    case 2099:
+      return "Protocol Timeout";
+    case 2138:
+      return "Modem Init";
+    case 2139:
+      return "Modem Wake";
+    case 2147:
+      return "Modem Error";
+    default:
+      break;
+  }
+  if (code >= 2048 && code <= 2303) {
+    std::snprintf(buf, 48, "Modem/Server Error: %u", code - 2048);
+  } else {
+    char nb[16];
+    std::snprintf(buf, 48, "Error:%s", value_error_name(code, nb));
+  }
+  return buf;
+}
+
+size_t fmt_g(double v, char* buf) {
+  auto r = std::to_chars(buf, buf + 40, v, std::chars_format::general, 6);
+  return size_t(r.ptr - buf);
+}
+
+size_t fmt_fixed(double v, int decimals, char* buf) {
+  // Beyond this the fixed text gets long; printf gives the same text, only slower.
+  if (v > 1e30 || v < -1e30) return size_t(std::snprintf(buf, 64, "%.*f", decimals, v));
+  auto r = std::to_chars(buf, buf + 60, v, std::chars_format::fixed, decimals);
+  return size_t(r.ptr - buf);
+}
+
+size_t fmt_int(int64_t v, char* buf) {
+  auto r = std::to_chars(buf, buf + 24, v);
+  return size_t(r.ptr - buf);
+}
+
+size_t fmt_hex(uint32_t v, int width, char* buf) {
+  static const char digits[] = "0123456789ABCDEF";
+  char tmp[8];
+  int n = 0;
+  do {
+    tmp[n++] = digits[v & 15];
+    v >>= 4;
+  } while (v);
+  size_t len = 0;
+  for (int i = n; i < width; ++i) buf[len++] = '0';
+  while (n) buf[len++] = tmp[--n];
+  return len;
+}
+
+size_t Decoder::format_value(int s, char* buf) const {
+  const ValueSlot& v = slot[s];
+  char nb[16];
+  // Error codes in place of a value
+  if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
+    return size_t(std::snprintf(buf, 64, "(%s)", value_error_name(v.raw & 0xFFFF, nb)));
+  }
+  if (v.kind == VK_I16 && (uint32_t(int32_t(v.raw)) & 0xFFFFFF00u) == 0x7D00u) {
+    return size_t(std::snprintf(buf, 64, "(%s)", value_error_name(v.raw & 0xFF, nb)));
+  }
+  uint32_t special = v.flags >> 16;
+  if (special) {
+    switch (special) {
+      case FMT_DATE_2SEC:
+        return size_t(time98_format(v.raw * 2u, buf, 0) - buf);
+      case FMT_DATE_SEC:
+        return size_t(time98_format(v.raw, buf, 3) - buf);
+      case FMT_TYPE_VERSION:
+        return size_t(std::snprintf(buf, 64, "V%d.%d (Type %d)", int((v.raw >> 4) & 15),
+                                    int(v.raw & 15), int(v.raw >> 8)));
+      case FMT_MODEM_STATUS: {
+        char mb[48];
+        return size_t(std::snprintf(buf, 64, "'%s'", modem_status_name(v.raw, mb)));
+      }
+      default:
+        buf[0] = '?';
+        return 1;
+    }
+  }
+  size_t n;
+  bool from_float = v.kind == VK_F32 || (v.flags & FMT_SCALED);
+  if (v.flags & FMT_SCALED) {
+    double x = double(v.factor) * v.number() - double(v.offset);
+    if (v.fmt_code >= FC_FIXED0 && v.fmt_code <= FC_FIXED0 + 9)
+      n = fmt_fixed(x, v.fmt_code - FC_FIXED0, buf);
+    else if (v.fmt_code == FC_G || v.fmt_code == FC_DEFAULT)
+      n = fmt_g(x, buf);
+    else if (is_float_format(v.format))
+      n = size_t(std::snprintf(buf, 64, v.format, x));
+    else
+      n = size_t(std::snprintf(buf, 64, v.format, int(x)));
+  } else if (v.kind == VK_F32) {
+    double x = double(f32_from_bits(v.raw));
+    if (v.fmt_code == FC_G || v.fmt_code == FC_DEFAULT)
+      n = fmt_g(x, buf);
+    else if (v.fmt_code >= FC_FIXED0 && v.fmt_code <= FC_FIXED0 + 9)
+      n = fmt_fixed(x, v.fmt_code - FC_FIXED0, buf);
+    else if (is_float_format(v.format))
+      n = size_t(std::snprintf(buf, 64, v.format, x));
+    else
+      n = size_t(std::snprintf(buf, 64, v.format, int(x)));
+  } else {
+    // Integers: the bits as C's printf would take them (a signed value through "%u" shows its
+    // 32-bit pattern).
+    bool is_signed = v.kind == VK_I16 || v.kind == VK_I32;
+    switch (v.fmt_code) {
+      case FC_DEFAULT:
+        n = is_signed ? fmt_int(int32_t(v.raw), buf) : fmt_int(v.raw, buf);
+        break;
+      case FC_D:
+        n = fmt_int(int32_t(v.raw), buf);
+        break;
+      case FC_U:
+        n = fmt_int(uint32_t(v.raw), buf);
+        break;
+      case FC_HEX6:
+        buf[0] = '$';
+        n = 1 + fmt_hex(v.raw, 6, buf + 1);
+        break;
+      case FC_HEX:
+        buf[0] = '$';
+        n = 1 + fmt_hex(v.raw, 0, buf + 1);
+        break;
+      default:
+        if (is_float_format(v.format)) {
+          n = size_t(std::snprintf(buf, 64, v.format, v.number()));
+          from_float = true;
+        } else {
+          n = size_t(std::snprintf(buf, 64, v.format, v.raw));
+        }
+        break;
+    }
+  }
+  if (n > 63) n = 63;
+  if (from_float && (flags & DEC_DECIMAL_COMMA)) {
+    if (char* dot = static_cast<char*>(std::memchr(buf, '.', n))) *dot = ',';
+  }
+  return n;
+}
+
+}  // namespace qlx

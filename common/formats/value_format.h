@@ -1,0 +1,20 @@
+#pragma once
+// Texts of values: error codes, modem states, and the fast printf-equivalent formatting used
+// on every CSV field.
+#include <cstddef>
+#include <cstdint>
+
+namespace qlx {
+
+// "NoSensor", ..., or "Err_%u" written into buf (at least 16 bytes); returns the text.
+const char* value_error_name(uint32_t code, char* buf);
+// The modem state of an HK-CODE value, into buf (at least 48 bytes); returns the text.
+const char* modem_status_name(uint32_t code, char* buf);
+
+// printf-equivalent conversions into buf; return the length written.
+size_t fmt_g(double v, char* buf);                    // "%g"
+size_t fmt_fixed(double v, int decimals, char* buf);  // "%.Nf"
+size_t fmt_int(int64_t v, char* buf);                 // "%d"
+size_t fmt_hex(uint32_t v, int width, char* buf);     // "%0NX" (width 0: "%X")
+
+}  // namespace qlx

@@ -1,0 +1,78 @@
+// qlx_conv convert FILE.qlb [-f FLAGS]: what the shell does with a readout file given on its
+// command line, without windows.
+#include <cctype>
+
+#include "common/core/config.h"
+#include "common/formats/d_node.h"
+#include "common/formats/readout_decoder.h"
+#include "tools/qlx_conv/tool.h"
+
+namespace qlx::conv {
+
+namespace {
+
+int run_convert(Tool& tool, const std::string& path, int flags_arg) {
+  tool_init(tool);
+  size_t dot = path_extension(path);
+  std::string ext = dot == std::string::npos ? "" : path.substr(dot);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".qlb") {
+    fail("'%s' Type: ('.qlb')", path.c_str());
+    return 2;
+  }
+  uint32_t sno = 0;
+  if (!serial_from_name(path, &sno)) fail("File '%s', Unknown Loggers Serial No.!", path.c_str());
+  uint32_t flags = flags_arg >= 0 ? uint32_t(flags_arg) : config().decoder_flags();
+  logger_dirs(sno);
+  char dir[32];
+  std::snprintf(dir, sizeof dir, "/%06X/raw/", sno);
+  std::string copy = config().data_dir + dir + file_name(path);
+  long n = file_copy(path, copy);
+  if (n <= 4) {
+    fail("Error: File Copy '%s' (%ld)", path.c_str(), n);
+    return 1;
+  }
+  DNode saved = par_state().d_node;
+  par_state().expected_sno = sno;
+  Decoder& dec = decoder();
+  int r = dec.conv_open(copy.c_str(), flags, 1);
+  std::fprintf(stderr, "Raw-Data to CSV: '%s' ...\n", path.c_str());
+  if (r == 0) r = dec.readout_convert(copy.c_str(), flags, -1);
+  std::string csv = dec.csv_path(), log = dec.log_path();
+  dec.conv_close();
+  par_state().d_node = saved;
+  int status = 0;
+  if (!csv.empty()) {
+    std::string csv_back = path_with_extension(path, ".csv");
+    long c = file_copy(csv, csv_back);
+    if (c < 1) {
+      fail("Error: File Copy '%s' (%ld)", csv_back.c_str(), c);
+      status = 1;
+    }
+    std::string log_back = path_with_extension(path, ".log");
+    long l = file_copy(log, log_back);
+    if (l < 0) {
+      fail("Error: File Copy '%s' (%ld)/1", log_back.c_str(), l);
+      status = 1;
+    }
+  }
+  if (r != 0) {
+    fail("conversion of '%s' failed (Code %d)", path.c_str(), r);
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+void register_convert(Tool& tool) {
+  auto* sub = tool.app.add_subcommand("convert", "Convert a readout file (.qlb) to CSV and log");
+  auto path = std::make_shared<std::string>();
+  auto flags = std::make_shared<int>(-1);
+  sub->add_option("FILE", *path, "Readout file")->required();
+  sub->add_option("-f", *flags, "1 decimal comma, 2 simple CSV (default: the settings)")
+      ->check(CLI::Range(0, 3));
+  sub->callback([&tool, path, flags] { tool.exit_code = run_convert(tool, *path, *flags); });
+}
+
+}  // namespace qlx::conv

@@ -1,0 +1,15 @@
+// qlx_conv: the data formats from the command line.
+#include "tools/qlx_conv/tool.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Conversions of QLX readout and parameter files"};
+  qlx::conv::Tool tool{app, {}, 0};
+  app.add_option("--home", tool.home, "Home folder (same as QLX_HOME)");
+  app.require_subcommand(1);
+  qlx::conv::register_convert(tool);
+  qlx::conv::register_par2txt(tool);
+  qlx::conv::register_txt2par(tool);
+  qlx::conv::register_info(tool);
+  CLI11_PARSE(app, argc, argv);
+  return tool.exit_code;
+}
