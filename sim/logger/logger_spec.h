@@ -83,6 +83,9 @@ struct LoggerSpec {
   // Signal value per dongle index as the dongles hear this logger (0: not heard).
   std::vector<int> signal = {200, 150};
 
+  // Memory-read requests (counted from 1) that get no answer, as if the frame were lost.
+  std::vector<uint32_t> lose_reads;
+
   std::vector<BusSensor2W> bus2w;
   std::vector<BusSensor1W> bus1w;
   uint32_t seed = 1;

@@ -131,6 +131,8 @@ LoggerSpec logger_spec_from_json(const json& j) {
       b.temp_centi = int(num(e, "temp_centi", b.temp_centi));
       s.bus1w.push_back(b);
     }
+  if (j.contains("lose_reads"))
+    for (const json& v : j["lose_reads"]) s.lose_reads.push_back(v.get<uint32_t>());
   s.seed = uint32_t(num(j, "seed", s.seed));
   return s;
 }

@@ -353,6 +353,8 @@ void SimLogger::on_radio(Air& air, int dongle, const std::vector<uint8_t>& raw, 
   }
   last_dongle_ = f.src;
   counters_.requests++;
+  counters_.seq_min = std::min(counters_.seq_min, f.seq);
+  counters_.seq_max = std::max(counters_.seq_max, f.seq);
   handle(air, dongle, f, now);
 }
 
@@ -403,6 +405,8 @@ void SimLogger::handle(Air& air, int dongle, const AirFrame& f, uint64_t now) {
       uint32_t addr = get_u32_be(d.data());
       uint32_t n = d[4];
       counters_.memory_reads++;
+      const std::vector<uint32_t>& lose = spec_.lose_reads;
+      if (std::find(lose.begin(), lose.end(), counters_.memory_reads) != lose.end()) return;
       uint32_t from = std::max(memory_.read_pos(), memory_.oldest());
       if (addr <= from && addr + n > from) memory_.set_read_pos(std::min(addr + n, memory_.fill()));
       reply(air, f, C_READ_MEM_R, memory_.read(addr, n));

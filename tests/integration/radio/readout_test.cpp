@@ -39,3 +39,113 @@ TEST(RadioReadout, IdentifyReportsRecordAndParameterBlock) {
 
 }  // namespace
 }  // namespace qlx::test
+
+namespace qlx::test {
+namespace {
+
+struct Memory {
+  std::vector<uint8_t> stored;
+  uint32_t oldest = 0, fill = 0, read_pos = 0;
+};
+
+Memory memory_of(RadioRig& rig, uint32_t serial) {
+  Memory m;
+  rig.with_logger(serial, [&](sim::SimLogger& l) {
+    m.stored = l.memory().stored();
+    m.oldest = l.memory().oldest();
+    m.fill = l.memory().fill();
+    m.read_pos = l.memory().read_pos();
+  });
+  return m;
+}
+
+// Every U frame continues where the one before ended.
+void expect_contiguous(const Batch& b, uint32_t first) {
+  uint32_t next = first;
+  for (const ReportFrame& f : b.frames)
+    if (f.type == 'U') {
+      ASSERT_EQ(f.address, next);
+      next += uint32_t(f.data.size());
+    }
+}
+
+TEST(RadioReadout, IncrementalFullAndExplicitRangesEqualTheMemory) {
+  RadioRig rig(world_json({logger_json(SN, {{"fill", 9000}, {"read_pos", 3000}})}));
+  ASSERT_EQ(rig.select(SN, 1).result, 1);
+  Memory m = memory_of(rig, SN);
+  ASSERT_GE(m.fill, 9000u);
+
+  Batch inc = rig.run({"u -1"});
+  ASSERT_EQ(inc.result, 1);
+  EXPECT_EQ(inc.data('U'), slice(m.stored, 3000, m.fill - 3000));
+  expect_contiguous(inc, 3000);
+  EXPECT_TRUE(inc.has("$C0 200") || inc.count_prefix("$C0 ") == 1);
+  EXPECT_EQ(inc.count_prefix("$C100 "), 1);
+
+  // Everything has been read now.
+  Batch none = rig.run({"u -1"});
+  EXPECT_EQ(none.result, -5);
+  EXPECT_TRUE(none.has("$E No (new) Data in Memory."));
+
+  Batch full = rig.run({"u -2"});
+  ASSERT_EQ(full.result, 1);
+  EXPECT_EQ(full.data('U'), m.stored);
+  expect_contiguous(full, 0);
+
+  struct Range {
+    const char* cmd;
+    uint32_t start, len;
+  };
+  for (Range r : {Range{"u 1000 250", 1000, 250}, Range{"u 1000 256", 1000, 256},
+                  Range{"u 77 1", 77, 1}, Range{"u 5000", 5000, m.fill - 5000}}) {
+    Batch b = rig.run({r.cmd});
+    ASSERT_EQ(b.result, 1) << r.cmd;
+    EXPECT_EQ(b.data('U'), slice(m.stored, r.start, r.len)) << r.cmd;
+    expect_contiguous(b, r.start);
+  }
+}
+
+TEST(RadioReadout, WrappedMemoryGivesEachStoredByteOnceOldestFirst) {
+  RadioRig rig(world_json({logger_json(
+      SN, {{"memory_mode", 1}, {"memory_size", 16384}, {"fill", 23000}, {"read_pos", 2000}})}));
+  ASSERT_EQ(rig.select(SN, 1).result, 1);
+  Memory m = memory_of(rig, SN);
+  ASSERT_GT(m.fill, 16384u);
+  ASSERT_EQ(m.stored.size(), 16384u);
+
+  Batch full = rig.run({"u -2"});
+  ASSERT_EQ(full.result, 1);
+  EXPECT_EQ(full.data('U'), m.stored);
+  expect_contiguous(full, m.oldest);
+
+  // The read position lies in the overwritten part: the new data are what is still stored.
+  rig.with_logger(SN, [](sim::SimLogger& l) { l.memory().set_read_pos(2000); });
+  Batch inc = rig.run({"u -1"});
+  ASSERT_EQ(inc.result, 1);
+  EXPECT_EQ(inc.data('U'), m.stored);
+}
+
+TEST(RadioReadout, BrokenReadOutContinuesFromTheLastAddress) {
+  // The 30th memory read goes unanswered, as when a frame is lost on the air.
+  RadioRig rig(world_json({logger_json(SN, {{"fill", 12000}, {"lose_reads", {30}}})}));
+  ASSERT_EQ(rig.select(SN, 1).result, 1);
+  Memory m = memory_of(rig, SN);
+
+  Batch first = rig.run({"u -2"});
+  EXPECT_EQ(first.result, -7);
+  EXPECT_TRUE(first.has("$I Command Timeout (9)"));
+  std::vector<uint8_t> got = first.data('U');
+  ASSERT_GT(got.size(), 0u);
+  ASSERT_LT(got.size(), m.fill);
+  EXPECT_EQ(got, slice(m.stored, 0, got.size()));
+
+  Batch rest = rig.run({"s17 $1 $A0001", "u " + std::to_string(got.size())});
+  ASSERT_EQ(rest.result, 1);
+  expect_contiguous(rest, uint32_t(got.size()));
+  std::vector<uint8_t> more = rest.data('U');
+  got.insert(got.end(), more.begin(), more.end());
+  EXPECT_EQ(got, m.stored);
+}
+
+}  // namespace
+}  // namespace qlx::test
