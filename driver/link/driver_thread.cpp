@@ -60,6 +60,8 @@ void run_command(int number) {
   if (result < 0) {
     queue_clear(d.command_queue);
     report_printf("$>");
+    // The batch is over: lines of the next batch must wait for its own end-of-batch line.
+    d.batch_active = 0;
   }
 }
 

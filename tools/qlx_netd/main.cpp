@@ -1,0 +1,37 @@
+// qlx_netd: the local driver over this machine's dongles (real or simulated), for scripts
+// and tests on standard input and output, or served to one network client at a time.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "tools/qlx_netd/netd_options.h"
+#include "tools/qlx_netd/stdio_mode.h"
+
+int main(int argc, char** argv) {
+  qlx::NetdOptions opt;
+  CLI::App app{"Runs the interface driver over the local dongles."};
+  app.add_flag("--stdio", opt.stdio, "Command lines from stdin, report lines to stdout");
+  auto* sim = app.add_option("--sim", opt.world_file,
+                             "Simulated dongles: the built-in world, or the world file given")
+                  ->expected(0, 1);
+  app.add_option("--allow-exec", opt.allow_exec, "A program that X may run (repeatable)");
+  app.add_option("--fetch-dir", opt.fetch_dir, "The folder below which G may send files");
+  // Further modes add their options here and their branch below.
+  CLI11_PARSE(app, argc, argv);
+  opt.sim = sim->count() > 0;
+
+  if (!opt.stdio) {
+    std::cerr << "qlx_netd: no mode chosen (--stdio)\n" << app.help();
+    return 2;
+  }
+  // Stdout carries the reports alone: everything else that would print there (the log's
+  // console echo) goes to stderr.
+  int report_fd = dup(1);
+  dup2(2, 1);
+  FILE* out = fdopen(report_fd, "w");
+  if (!qlx::netd_prepare(opt)) return 1;
+  if (opt.stdio) return qlx::run_stdio(opt, std::cin, out);
+  return 2;
+}

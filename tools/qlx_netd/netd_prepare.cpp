@@ -1,0 +1,33 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "common/core/clock.h"
+#include "driver/link/driver_policy.h"
+#include "driver/link/sim_transport.h"
+#include "driver/radio/radio_commands.h"
+#include "sim/logger/logger_world.h"
+#include "tools/qlx_netd/netd_options.h"
+
+namespace qlx {
+
+bool netd_prepare(const NetdOptions& opt) {
+  // A peer may send anything: programs only from the allow-list, files only from the
+  // fetch folder, and never the host's clock.
+  set_driver_policy(policy_restricted(opt.allow_exec, opt.fetch_dir));
+  sim::sim_loggers_register();
+  radio_commands_register();
+  if (opt.sim) {
+    std::string error;
+    auto t = make_sim_transport(opt.world_file, error);
+    if (!t) {
+      std::cerr << "qlx_netd: " << error << "\n";
+      return false;
+    }
+    if (t->world().time_scale() > 0 && !std::getenv("QLX_TIME_SCALE"))
+      set_time_scale(t->world().time_scale());
+    set_dongle_transport(std::move(t));
+  }
+  return true;
+}
+
+}  // namespace qlx
