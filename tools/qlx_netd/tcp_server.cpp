@@ -1,0 +1,141 @@
+#include "tools/qlx_netd/tcp_server.h"
+
+#include <poll.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/core/clock.h"
+#include "common/core/log.h"
+#include "driver/client/tcp_func.h"
+#include "driver/link/dongle_link.h"
+#include "driver/link/driver_state.h"
+#include "driver/link/local_driver.h"
+#include "driver/link/report_writer.h"
+#include "tools/qlx_netd/tcp_session.h"
+
+namespace qlx {
+
+bool split_listen(const std::string& text, std::string& host, std::string& port) {
+  size_t colon;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      return false;
+    host = text.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = text.substr(0, colon);
+  }
+  port = text.substr(colon + 1);
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  return std::stol(port) <= 65535;
+}
+
+namespace {
+
+int driver_type(const TcpServerOptions& opt) {
+  return opt.camera ? 210 : 200;
+}
+
+// A second client while one is served learns that the driver is busy.
+void refuse_busy(int listen_sock, const TcpServerOptions& opt) {
+  std::string peer;
+  int s = tcp_accept(listen_sock, 0, &peer);
+  if (s == TCP_NONE) return;
+  char line[48];
+  int n = std::snprintf(line, sizeof line, "$X%d -1 0\n", driver_type(opt));
+  tcp_send(s, line, n);
+  tcp_close(s);
+  log_printf("qlx_netd: refused %s (busy)\n", peer.c_str());
+}
+
+bool stopping(const TcpServerOptions& opt) {
+  return opt.stop && opt.stop->load();
+}
+
+int real_wait(int program_ms) {
+  double r = std::ceil(real_ms(program_ms));
+  return r < 1 ? 1 : int(r);
+}
+
+void serve(int listen_sock, int sock, const std::string& peer, const TcpServerOptions& opt,
+           int driver_status) {
+  log_printf("qlx_netd: client %s\n", peer.c_str());
+  TcpSession session(sock);
+  uint32_t serial = driver_state().interface_count > 0 ? iface(0).dongle_serial.load() : 0;
+  char hello[64];
+  int n =
+      std::snprintf(hello, sizeof hello, "$X%d %d $%X", driver_type(opt), driver_status, serial);
+  session.send_line(reinterpret_cast<uint8_t*>(hello), n);
+  while (!stopping(opt) && session.open()) {
+    bool busy = driver_state().batch_active || driver_state().command != 0;
+    pollfd p[2] = {{sock, POLLIN, 0}, {listen_sock, POLLIN, 0}};
+    // While a batch runs, report lines must leave at once; idle, HELLO lines may wait a bit.
+    int r = poll(p, 2, real_wait(busy ? 1 : 20));
+    if (r > 0 && (p[1].revents & POLLIN)) refuse_busy(listen_sock, opt);
+    if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) session.receive();
+    session.run_parser();
+    session.send_reports();
+  }
+  session.close();
+  log_printf("qlx_netd: client %s gone\n", peer.c_str());
+}
+
+}  // namespace
+
+int tcp_server_run(const TcpServerOptions& opt) {
+  std::string host, port;
+  if (!split_listen(opt.listen, host, port)) {
+    std::fprintf(stderr, "qlx_netd: --listen wants ADDR:PORT, not '%s'\n", opt.listen.c_str());
+    return 2;
+  }
+  set_daemon_policy(opt);
+  int bound = 0;
+  int ls = tcp_listen(host, port, &bound);
+  if (ls == TCP_NONE) {
+    std::fprintf(stderr, "qlx_netd: cannot listen on %s\n", opt.listen.c_str());
+    return 1;
+  }
+  int opened = driver_open();
+  int driver_status = opened > 0 ? 0 : RES_FAILED;
+  log_printf("qlx_netd: %d interface(s); listening on %s:%d\n", opened, host.c_str(), bound);
+  std::fflush(stdout);
+  if (opt.bound_port) *opt.bound_port = bound;
+  uint8_t drop[REPORT_LINE_MAX + 8];
+  while (!stopping(opt)) {
+    // Nobody listens between clients: what the driver reports meanwhile (HELLO news, the
+    // start-up lines) is dropped, so the driver thread never waits for room.
+    while (report_get(drop) > 0) {
+    }
+    std::string peer;
+    int s = tcp_accept(ls, 100, &peer);
+    if (s != TCP_NONE) serve(ls, s, peer, opt, driver_status);
+  }
+  tcp_close(ls);
+  driver_close();
+  return 0;
+}
+
+}  // namespace qlx
+
+#include "tools/qlx_netd/netd_options.h"
+
+namespace qlx {
+
+int run_tcp_mode(const NetdOptions& opt, const std::string& listen, bool camera) {
+  TcpServerOptions t;
+  t.listen = listen;
+  t.fetch_dir = opt.fetch_dir;
+  t.allow_exec = opt.allow_exec;
+  t.camera = camera;
+  t.sim = opt.sim;
+  if (camera && opt.sim && t.fetch_dir.empty())
+    std::fprintf(stderr, "qlx_netd: the simulated camera needs --fetch-dir\n");
+  return tcp_server_run(t);
+}
+
+}  // namespace qlx
