@@ -8,6 +8,7 @@
 
 #include "tools/qlx_netd/netd_options.h"
 #include "tools/qlx_netd/stdio_mode.h"
+#include "tools/qlx_netd/tcp_server.h"
 
 int main(int argc, char** argv) {
   qlx::NetdOptions opt;
@@ -19,12 +20,16 @@ int main(int argc, char** argv) {
   app.add_option("--allow-exec", opt.allow_exec, "A program that X may run (repeatable)");
   app.add_option("--fetch-dir", opt.fetch_dir, "The folder below which G may send files");
   // Further modes add their options here and their branch below.
+  std::string listen = "127.0.0.1:5000";
+  bool camera = false;
+  app.add_option("--listen", listen, "Serve over TCP on ADDR:PORT (default 127.0.0.1:5000)");
+  app.add_flag("--camera", camera, "Answer as a camera interface (simulated with --sim)");
   CLI11_PARSE(app, argc, argv);
   opt.sim = sim->count() > 0;
 
   if (!opt.stdio) {
-    std::cerr << "qlx_netd: no mode chosen (--stdio)\n" << app.help();
-    return 2;
+    if (!qlx::netd_prepare(opt)) return 1;
+    return qlx::run_tcp_mode(opt, listen, camera);
   }
   // Stdout carries the reports alone: everything else that would print there (the log's
   // console echo) goes to stderr.
