@@ -33,18 +33,43 @@ long tz_west() {
   return timezone;
 }
 
-int chunk_write(uint8_t c) {
+struct Chunk {
+  int addr = 0;
+  int n = 0;
+  const uint8_t* data = nullptr;
+};
+
+// The chunk of the binary command frame being run. The parser may leave the whole frame in
+// `data` ("*", type, length, address, data) or only its data with address and length in arg2
+// and arg3; both are understood.
+Chunk command_chunk() {
   DriverState& ds = driver_state();
+  Chunk c;
+  int len = ds.data_len.load();
+  if (ds.data[0] == '*' && len >= 8) {
+    c.addr = int(get_u32_be(ds.data + 3));
+    c.n = len - 7;
+    c.data = ds.data + 7;
+  } else {
+    c.addr = ds.arg2.load();
+    c.n = ds.arg3.load();
+    c.data = ds.data;
+  }
+  return c;
+}
+
+int chunk_write(uint8_t c) {
   int slot = target();
   Interface& itf = iface(slot);
-  int addr = ds.arg2.load();
-  int n = ds.arg3.load();
+  Chunk chunk = command_chunk();
+  int addr = chunk.addr;
+  int n = chunk.n;
   bool param = c == DEV_WRITE_PARAM;
   if (n < 1 || n > CHUNK_MAX || addr < SERIAL_BLOCK || addr + n > FLASH_END) return RES_PROTOCOL;
   if (param && ((n & 1) || (addr & 1))) return RES_PROTOCOL;
   uint8_t req[2 + CHUNK_MAX];
   put_u16_be(req, uint16_t(addr));
-  std::memcpy(req + 2, ds.data, size_t(n));
+  std::memcpy(req + 2, chunk.data, size_t(n));
   uint8_t* data = req + 2;
 
   int r;
@@ -225,11 +250,10 @@ int cmd_wake() {
 }
 
 int cmd_arm_chunk() {
-  DriverState& ds = driver_state();
-  int n = ds.arg3.load();
-  if (n < 1 || n > CHUNK_MAX) return RES_PROTOCOL;
-  int r = device_exchange(target(), DEV_ARM_CHUNK, ds.data, n, DEV_ACK, 9000);
-  if (r != RES_OK) report_printf("$E ARM FW Write at Adr. $%04X", unsigned(ds.arg2.load()));
+  Chunk chunk = command_chunk();
+  if (chunk.n < 1 || chunk.n > CHUNK_MAX) return RES_PROTOCOL;
+  int r = device_exchange(target(), DEV_ARM_CHUNK, chunk.data, chunk.n, DEV_ACK, 9000);
+  if (r != RES_OK) report_printf("$E ARM FW Write at Adr. $%04X", unsigned(chunk.addr));
   return r;
 }
 

@@ -330,7 +330,8 @@ void SimLogger::send_own(Air& air, uint32_t dest, uint8_t command, std::vector<u
 void SimLogger::reply(Air& air, const AirFrame& req, uint8_t command, std::vector<uint8_t> data,
                       uint64_t delay_ms) {
   AirFrame r;
-  r.net = net_;
+  // Answers go out on the net they were asked on: the boot loader is asked on net 0xFF.
+  r.net = req.net;
   r.dest = req.src;
   r.seq = req.seq;
   r.src = serial_;
