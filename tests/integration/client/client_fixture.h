@@ -12,6 +12,7 @@
 
 #include "common/core/program_side.h"
 #include "driver/client/client_api.h"
+#include "driver/client/tcp_func.h"
 
 namespace qlx::test {
 
