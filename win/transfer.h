@@ -29,11 +29,12 @@ class TTransfer : public QDialog {
   void FormActivate();
   void TransferTimerTimer();
   void CancelClick();
+  // The close box and Escape ask the driver to stop like "Cancel" does.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  void reject() override;
 
  private:
   void finish();
