@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   qlx::conv::register_par2txt(tool);
   qlx::conv::register_txt2par(tool);
   qlx::conv::register_info(tool);
+  qlx::conv::register_upload(tool);
   CLI11_PARSE(app, argc, argv);
   return tool.exit_code;
 }

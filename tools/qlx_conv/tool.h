@@ -29,5 +29,6 @@ void register_convert(Tool& tool);
 void register_par2txt(Tool& tool);
 void register_txt2par(Tool& tool);
 void register_info(Tool& tool);
+void register_upload(Tool& tool);
 
 }  // namespace qlx::conv

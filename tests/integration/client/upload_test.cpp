@@ -127,3 +127,52 @@ TEST(UploadHeader, KeyAndPathCannotBreakTheRequest) {
 }
 
 }  // namespace
+
+#include "tests/fixtures/par_image_maker.h"
+
+namespace {
+
+// qlx_conv upload takes host, script and key from the file, the port from the command line.
+TEST_F(Upload, ConvUploadUsesTheFilesOwnSettings) {
+  fixture::ParImageSpec spec = fixture::par_spec_with_channels(2);
+  spec.webhost = "127.0.0.1";
+  spec.cmdscript = "ok";
+  spec.api_key = KEY;
+  std::vector<uint8_t> bytes = fixture::make_par_file(fixture::make_par_image(spec), 0);
+  std::string par = dir + "/123456_x.qlp";
+  {
+    std::ofstream f(par, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  }
+  struct Case {
+    const char* script;
+    int exit_code;
+    const char* says;
+  } cases[] = {
+      {nullptr, 0, "Transfer New/Changed Parameters to Server OK"},
+      {"refused", 1, "Transfer New/Changed Parameters Error! (Code 17)"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = std::string(QLX_CONV) + " --home " + dir + " upload " + par + " --port " +
+                      std::to_string(port) +
+                      (c.script ? std::string(" --script ") + c.script : "") + " 2>&1";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    int st = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(st), c.exit_code) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("s3cr"), std::string::npos) << out;  // the key never shows
+    if (!c.script) {
+      EXPECT_NE(out.find("k=***"), std::string::npos) << out;
+      EXPECT_NE(out.find("key=ok"), std::string::npos) << out;
+    }
+  }
+  std::remove(par.c_str());
+  std::string cleanup = "rm -rf '" + dir + "'/*";
+  (void)!std::system(cleanup.c_str());
+}
+
+}  // namespace
