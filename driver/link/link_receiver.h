@@ -1,5 +1,6 @@
 #pragma once
 // The receive state machine of one dongle slot: bytes in, complete checked messages out.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -18,7 +19,7 @@ class LinkReceiver {
  private:
   int count_ = 0;
   uint32_t stamp_ = 0;
-  uint32_t crc_errors_ = 0;
+  std::atomic<uint32_t> crc_errors_{0};  // read by other threads
   uint8_t buf_[200] = {0, 0xC2, 0x55};
 };
 

@@ -60,6 +60,11 @@ bool SimDongle::plugged() {
   return plugged_;
 }
 
+void SimDongle::damage_next_frames(int n) {
+  std::lock_guard<std::mutex> g(m_);
+  damage_next_ += n;
+}
+
 void SimDongle::unplug() {
   {
     std::lock_guard<std::mutex> g(m_);
@@ -158,6 +163,10 @@ void SimDongle::send_to_host(uint8_t type, const uint8_t* payload, int n) {
   {
     std::lock_guard<std::mutex> g(m_);
     if (!open_ || !plugged_) return;
+    if (damage_next_ > 0 && f.size() > 6) {
+      --damage_next_;
+      f[4] ^= 0x10;
+    }
     for (uint8_t b : f) {
       if (cfg_.lost_bytes > 0 && u(air_.rng()) < cfg_.lost_bytes) continue;
       if (cfg_.damaged_bytes > 0 && u(air_.rng()) < cfg_.damaged_bytes)

@@ -62,6 +62,8 @@ class SimDongle : public AirListener {
   void host_interrupt();
   // Pulls the dongle out: every serial call fails from now on.
   void unplug();
+  // Flips one payload bit in each of the next n frames to the host (their CRC goes bad).
+  void damage_next_frames(int n);
   bool plugged();
 
   DongleCounters counters();
@@ -85,11 +87,13 @@ class SimDongle : public AirListener {
   std::mutex m_;  // serial side and counters
   std::condition_variable cv_;
   std::deque<uint8_t> to_host_;
-  bool open_ = false, plugged_ = true, interrupted_ = false, reset_line_ = false;
+  bool open_ = false, plugged_ = true, interrupted_ = false;
   DongleCounters counters_;
-  uint64_t generation_ = 0;  // bumps on every reset, so stale boot jobs do nothing
+  int damage_next_ = 0;
 
   // Air's thread only.
+  uint64_t generation_ = 0;  // bumps on every reset, so stale boot jobs do nothing
+  bool reset_line_ = false;
   std::vector<uint8_t> rx_;  // host bytes not yet framed
   bool booted_ = false, waiting_ack_ = false;
   int flags_ = 0, net_ = 0;

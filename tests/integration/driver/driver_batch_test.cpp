@@ -330,3 +330,25 @@ TEST_F(BatchTest, TimeReportsAndSetsTheClockOnlyThroughThePolicy) {
 
 }  // namespace
 }  // namespace qlx::test
+
+namespace qlx::test {
+namespace {
+
+// A reply whose CRC went bad on the wire never reaches the driver: the wait runs out, the
+// good frames around it still come through.
+TEST_F(BatchTest, DamagedFrameIsDroppedByItsCrc) {
+  uint32_t rx_before = iface(0).rx_frames;
+  run_batch({"S3 0 0"});
+  world_->dongle(0).damage_next_frames(1);
+  auto r = run_batch({"n0", "I"});
+  EXPECT_TRUE(has(r, "$E Dongle Communication")) << joined(r);
+  EXPECT_EQ(count_prefix(r, "$R-7 "), 1);
+  EXPECT_EQ(count_prefix(r, "$F"), 0);
+  EXPECT_EQ(iface(0).receiver.crc_errors(), 1u);
+  r = run_batch({"n0"});
+  EXPECT_EQ(count_prefix(r, "$*S n=128"), 1) << joined(r);
+  EXPECT_GT(iface(0).rx_frames, rx_before);
+}
+
+}  // namespace
+}  // namespace qlx::test
