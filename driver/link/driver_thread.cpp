@@ -59,9 +59,10 @@ void run_command(int number) {
   report_printf("$R%d %d", result, d.duration_ms.load());
   if (result < 0) {
     queue_clear(d.command_queue);
-    report_printf("$>");
     // The batch is over: lines of the next batch must wait for its own end-of-batch line.
+    // Cleared before "$>", or a client that answers the prompt at once loses its next batch.
     d.batch_active = 0;
+    report_printf("$>");
   }
 }
 
