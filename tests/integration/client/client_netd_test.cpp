@@ -1,0 +1,186 @@
+// The client on the real qlx_netd over 127.0.0.1: identification, read-out, cancel, the
+// simulated camera, and what the daemon refuses to do for a peer.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "common/core/clock.h"
+#include "tests/integration/client/client_fixture.h"
+#include "tests/integration/client/subprocess.h"
+#include "tests/integration/radio/radio_rig.h"
+
+using namespace qlx;
+using namespace qlx::test;
+
+namespace {
+
+constexpr uint32_t SN1 = 0x0A0001, BIG = 0x0A0003;
+constexpr double SCALE = 0.05;
+
+SharedSide side;
+std::string dir, fetch;
+Subprocess* daemon = nullptr;
+int port = 0;
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    set_time_scale(SCALE);
+    set_program_side(&side);
+    char tmpl[] = "/tmp/qlx_netd_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fetch = dir + "/pictures";
+    mkdir(fetch.c_str(), 0755);
+    std::ofstream(dir + "/world.json")
+        << world_json({logger_json(SN1, {{"fill", 9000}}), logger_json(BIG, {{"fill", 60000}})})
+               .dump();
+    // A file outside the fetch folder and a link to it from inside.
+    std::ofstream(dir + "/secret.txt") << "not for peers";
+    (void)!symlink((dir + "/secret.txt").c_str(), (fetch + "/link.jpg").c_str());
+    setenv("QLX_TIME_SCALE", std::to_string(SCALE).c_str(), 1);
+    setenv("QLX_HOME", dir.c_str(), 1);
+    daemon = new Subprocess({QLX_NETD, "--listen", "127.0.0.1:0", "--sim", dir + "/world.json",
+                             "--camera", "--fetch-dir", fetch});
+    for (int i = 0; i < 50 && port == 0; i++) {
+      std::string l = daemon->line();
+      size_t at = l.find("listening on 127.0.0.1:");
+      if (at != std::string::npos) port = std::atoi(l.c_str() + at + 23);
+      if (l.empty()) break;
+    }
+    drv_start("(none)");
+  }
+  void TearDown() override {
+    drv_stop();
+    delete daemon;
+    set_program_side(nullptr);
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)!std::system(rm.c_str());
+  }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+class ClientNetd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(port, 0) << "qlx_netd did not start";
+    ASSERT_EQ(drv_connect("Box (TCP:" + std::to_string(port) + ":127.0.0.1)"), 0);
+    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_until([] { return client().status.dongle_count == 2; }));
+  }
+  void TearDown() override {
+    drv_connect("");
+    client_lines();
+    side.take_boxes();
+  }
+  int run(const std::string& command, int real_ms = 60000) {
+    EXPECT_TRUE(wait_idle());
+    EXPECT_EQ(drv_command(command), 1);
+    EXPECT_TRUE(wait_idle(real_ms));
+    return client().status.last_result;
+  }
+  static long file_size(std::FILE* f) {
+    std::fflush(f);
+    std::fseek(f, 0, SEEK_END);
+    return std::ftell(f);
+  }
+};
+
+TEST_F(ClientNetd, IdentifiesAsCameraInterfaceAndRefusesASecondClient) {
+  EXPECT_EQ(client().link.driver_type, 210);
+  EXPECT_EQ(client().status.driver_status, 0);
+  EXPECT_EQ(client().status.dongle_serials[0], 0x00F001u);
+  int s = tcp_connect("127.0.0.1", std::to_string(port));
+  ASSERT_NE(s, TCP_NONE);
+  char buf[64] = {};
+  ASSERT_EQ(tcp_readable(s, 5000), 1);
+  int n = tcp_recv(s, buf, sizeof buf - 1);
+  tcp_close(s);
+  EXPECT_EQ(std::string(buf, size_t(n > 0 ? n : 0)), "$X210 -1 0\n");
+}
+
+TEST_F(ClientNetd, ReadOutOverTcp) {
+  ASSERT_EQ(run("s1 $1 0@s17 $1 $" + std::string("a0001")), 1);
+  ASSERT_EQ(run("i"), 1);
+  EXPECT_GE(client().buffers.ident_length, 31);
+  std::FILE* f = std::tmpfile();
+  client().status.bytes_received = 0;
+  client().status.upload_address = 0;
+  client().status.upload_file = f;
+  EXPECT_EQ(run("u -2"), 1);
+  client().status.upload_file = nullptr;
+  EXPECT_GE(client().status.bytes_received, 9000);
+  EXPECT_EQ(file_size(f), client().status.bytes_received);
+  EXPECT_TRUE(side.take_boxes().empty());  // no address gap
+  std::fclose(f);
+}
+
+TEST_F(ClientNetd, CancelOverTcpEndsTheReadOut) {
+  ASSERT_EQ(run("s1 $1 0@s17 $1 $a0003"), 1);
+  std::FILE* f = std::tmpfile();
+  client().status.bytes_received = 0;
+  client().status.upload_address = 0;
+  client().status.upload_file = f;
+  client_lines();
+  ASSERT_EQ(drv_command("u -2"), 1);
+  ASSERT_TRUE(wait_until([] { return client().status.bytes_received > 1000; }, 60000));
+  drv_cancel();
+  ASSERT_TRUE(wait_idle());
+  client().status.upload_file = nullptr;
+  EXPECT_LT(client().status.bytes_received, 60000);
+  EXPECT_TRUE(contains(client_lines(), "Command Canceled (9)"));
+  std::fclose(f);
+  // The link is still good for the next batch.
+  run("P7");
+  EXPECT_EQ(client().status.progress, 7);
+}
+
+TEST_F(ClientNetd, SimulatedCameraTakesAndSendsAJpeg) {
+  EXPECT_EQ(run("Xraspistill -o /home/pi/Pictures/image.jpg -t 1"), 1);
+  struct stat st {};
+  ASSERT_EQ(stat((fetch + "/image.jpg").c_str(), &st), 0);
+  std::FILE* f = std::tmpfile();
+  client().status.fetch_count = 0;
+  client().status.fetch_file = f;
+  client().status.fetch_active = true;
+  EXPECT_EQ(run("G/home/pi/Pictures/image.jpg"), 1);
+  client().status.fetch_active = false;
+  client().status.fetch_file = nullptr;
+  EXPECT_EQ(client().status.fetch_count, int(st.st_size));
+  ASSERT_EQ(file_size(f), long(st.st_size));
+  std::rewind(f);
+  int a = std::fgetc(f), b = std::fgetc(f);
+  std::fseek(f, -2, SEEK_END);
+  int y = std::fgetc(f), z = std::fgetc(f);
+  EXPECT_EQ(a, 0xFF);
+  EXPECT_EQ(b, 0xD8);
+  EXPECT_EQ(y, 0xFF);
+  EXPECT_EQ(z, 0xD9);
+  std::fclose(f);
+}
+
+TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
+  struct Case {
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {"Xtouch /tmp/qlx_should_not_exist", "#*** ERROR: X refused: 'touch'"},
+      {"Xraspistill -o /home/pi/Pictures/../../x.jpg", "#*** Warning: System Result:"},
+      {"G/etc/passwd", "#*** ERROR: G refused: '/etc/passwd'"},
+      {"G/home/pi/Pictures/link.jpg", "#*** ERROR: G refused"},
+      {"G/home/pi/Pictures/../secret.txt", "#*** ERROR: G refused"},
+  };
+  for (const Case& c : cases) {
+    client_lines();
+    run(c.command);
+    EXPECT_TRUE(contains(client_lines(), c.error)) << c.command;
+  }
+  struct stat st {};
+  EXPECT_NE(stat("/tmp/qlx_should_not_exist", &st), 0);
+  EXPECT_NE(stat((dir + "/x.jpg").c_str(), &st), 0);
+}
+
+}  // namespace
