@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "driver/link/driver_policy.h"
+#include "driver/radio/radio_commands.h"
 #include "qtside/qt_program_side.h"
+#include "sim/logger/logger_world.h"
 #include "win/client_driver.h"
 #include "win/form_shell.h"
 #include "win/shell_application.h"
@@ -14,6 +16,9 @@ int main(int argc, char** argv) {
   qlx::QtProgramSide side;
   // The operator at this shell may run programs, send files and set the clock.
   qlx::set_driver_policy(qlx::policy_operator());
+  // The device operations, and the simulated loggers for QLX_DONGLES=sim.
+  qlx::radio_commands_register();
+  qlx::sim::sim_loggers_register();
   qlx::ClientDriver driver;
   std::vector<std::string> args;
   QStringList qargs = QCoreApplication::arguments();

@@ -1,0 +1,194 @@
+// The shell's main window on the real driver client: the simulated dongles and loggers of
+// the built-in world, then a qlx_netd --sim reached over TCP.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "common/core/clock.h"
+#include "common/core/config.h"
+#include "driver/client/client_api.h"
+#include "driver/link/driver_policy.h"
+#include "driver/radio/radio_commands.h"
+#include "qtside/qt_program_side.h"
+#include "shell_fixture.h"
+#include "sim/logger/logger_world.h"
+#include "tests/integration/client/subprocess.h"
+#include "win/client_driver.h"
+#include "win/terminal_form.h"
+
+using namespace qlx;
+using namespace qlx::test;
+
+namespace {
+bool any_line(const std::vector<std::string>& v, const QString& pattern) {
+  QRegularExpression re(pattern);
+  return std::any_of(v.begin(), v.end(), [&](const std::string& s) {
+    return re.match(QString::fromStdString(s)).hasMatch();
+  });
+}
+}  // namespace
+
+class ShellSimTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home;
+  std::unique_ptr<BoxScript> script;
+  std::unique_ptr<QtProgramSide> side;
+  std::unique_ptr<ClientDriver> drv;
+  std::unique_ptr<TFormShell> form;
+  std::unique_ptr<Subprocess> netd;
+
+  template <class T>
+  T* find(const char* name) {
+    return form->findChild<T*>(name);
+  }
+  std::vector<std::string> history() {
+    return lines_of(find<QPlainTextEdit>("HistoryMemo")->toPlainText());
+  }
+  std::vector<std::string> list_lines() {
+    std::vector<std::string> out;
+    QListWidget* l = find<QListWidget>("LoggerList");
+    for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
+    return out;
+  }
+  // Asks for the device list as the timer does, until `count` devices are listed.
+  bool wait_for_devices(int count, int ms = 20000) {
+    return QTest::qWaitFor(
+        [&] {
+          if (drv->poll_countdown() > 1) drv->set_poll_countdown(1);
+          form->MainTimerTimer();
+          return find<QListWidget>("LoggerList")->count() >= count;
+        },
+        ms);
+  }
+  bool wait_idle(int ms = 20000) {
+    return QTest::qWaitFor(
+        [&] {
+          form->MainTimerTimer();
+          return drv->link_status() == 0;
+        },
+        ms);
+  }
+
+ private slots:
+  void initTestCase() {
+    qputenv("QLX_HOME", home.path().toUtf8());
+    QFile ini(home.filePath("qlx_v3.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("+I QLX_V3 c\n");
+    ini.close();
+    script = std::make_unique<BoxScript>();
+    side = std::make_unique<QtProgramSide>();
+    side->set_script(script.get());
+    set_driver_policy(policy_operator());
+    radio_commands_register();
+    sim::sim_loggers_register();
+    drv = std::make_unique<ClientDriver>();
+  }
+  void cleanupTestCase() {
+    if (form) form->close();
+    form.reset();
+    drv.reset();
+    side.reset();
+  }
+
+  void local_dongles_fill_the_list() {
+    script->expect("Serverlist 'serverlist.ini' not found!");
+    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
+    side->set_history_sink([this](const std::string& l) { form->history_add(l); });
+    create_shell_windows(form.get());
+    form->show();
+    if (auto* t = find<QTimer>("MainTimer")) t->stop();
+    QCOMPARE(find<QComboBox>("ServerCombo")->currentText(), QString("(PC local)"));
+    QVERIFY(wait_idle());
+    QCOMPARE(drv->dongle_count(), 2);
+    QVERIFY(find<QPushButton>("ScanBut")->isEnabled());
+    QVERIFY(any_line(history(), "^\\(Re-\\)Connect to Interface\\(s\\): '\\(PC local\\)'$"));
+    QVERIFY(any_line(history(), "^Found 2 Wireless USB-Dongle\\(s\\):$"));
+    QVERIFY(wait_for_devices(5));
+    std::vector<std::string> lines = list_lines();
+    QCOMPARE(int(lines.size()), 5);
+    QCOMPARE(find<QGroupBox>("NetFrame")->title(), QString("Devices: 5"));
+    // Two dongles: every line carries the dongle part; sorted by serial number.
+    QVERIFY2(QString::fromStdString(lines[0]).startsWith("[01:#00A101] ["), lines[0].c_str());
+    QVERIFY(QString::fromStdString(lines[4]).startsWith("[02:#00B202] ["));
+    QVERIFY(any_line(lines, "^\\[02:#00B202\\] \\[.{10}\\] \\d+ \\((B\\d)?( A\\d)?\\).*<<BOOT"));
+    QVERIFY2(script->problems().empty(), script->problems().c_str());
+  }
+
+  void select_and_run_batches() {
+    QVERIFY(form);
+    QListWidget* l = find<QListWidget>("LoggerList");
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(1)).center());
+    QCOMPARE(form->state().current_serial, 0x00A102);
+    QCOMPARE(find<QLineEdit>("NetworkEdit")->text(), QString("01"));
+
+    // A batch behind the progress dialog: it closes on the driver's end of batch.
+    form->state().workflow_busy = true;
+    drv->select(form->state().current_net, form->state().current_serial);
+    drv->command("i");
+    int r = form->transfer_wait("Identify Device 01:#00A102", 0);
+    drv->list_mode(false);
+    form->state().workflow_busy = false;
+    QCOMPARE(r, 1);
+    QVERIFY(client().buffers.ident_length >= 31);
+
+    // The terminal sends a batch of two command lines and shows what comes back.
+    TTerminalForm* term = form->windows().TerminalForm;
+    auto* text = term->findChild<QPlainTextEdit*>("Terminal");
+    text->clear();
+    term->findChild<QLineEdit*>("TerminalEdit")->setText(":I@h");
+    term->findChild<QPushButton*>("Send")->click();
+    QVERIFY(wait_idle());
+    QVERIFY(text->toPlainText().contains("<Interface CMD: 'I@h' (Device selected: #00A102)>"));
+    QVERIFY(text->toPlainText().contains("<OK>"));
+  }
+
+  void tcp_interface_of_a_netd() {
+    QVERIFY(form);
+    std::string exe = QCoreApplication::applicationDirPath().toStdString() + "/qlx_netd";
+    netd = std::make_unique<Subprocess>(
+        std::vector<std::string>{exe, "--sim", "--listen", "127.0.0.1:0"});
+    QVERIFY(netd->running());
+    int port = 0;
+    for (int i = 0; i < 50 && port == 0; ++i) {
+      std::string line = netd->line();
+      if (line.empty()) break;
+      auto at = line.find("listening on 127.0.0.1:");
+      if (at != std::string::npos) port = std::stoi(line.substr(at + 23));
+    }
+    QVERIFY(port > 0);
+    std::string entry = "netd (TCP:" + std::to_string(port) + ":127.0.0.1)";
+    auto* combo = find<QComboBox>("ServerCombo");
+    combo->addItem(QString::fromStdString(entry));
+    combo->setCurrentIndex(combo->count() - 1);
+    find<QPushButton>("TCPButton")->click();
+    QVERIFY(QTest::qWaitFor([&] { return (drv->link_kind() & 2) != 0; }, 10000));
+    QVERIFY(wait_idle());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          form->MainTimerTimer();
+          return drv->dongle_count() == 2;
+        },
+        10000));
+    // The current device is taken up again when the new interface hears it.
+    QCOMPARE(form->state().device_state, 0);
+    QVERIFY(wait_for_devices(5));
+    QCOMPARE(form->state().current_serial, 0x00A102);
+    QCOMPARE(form->state().device_state, 1);
+    QVERIFY(any_line(history(), QRegularExpression::escape(QString::fromStdString(
+                                    "(Re-)Connect to Interface(s): '" + entry + "'"))));
+    QVERIFY2(script->problems().empty(), script->problems().c_str());
+    form->close();
+    form.reset();
+    netd.reset();
+  }
+};
+
+QTEST_MAIN(ShellSimTest)
+#include "shell_sim_test.moc"
