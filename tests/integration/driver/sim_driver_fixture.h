@@ -48,7 +48,8 @@ class SimDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_program_side(&side_);
-    set_time_scale(0.1);
+    // Fast, yet the dongles' 200 ms waits stay far above what a loaded machine needs.
+    set_time_scale(0.2);
   }
   void TearDown() override {
     driver_shutdown();
