@@ -175,7 +175,8 @@ void DeviceList::report(int mode, uint32_t now, const uint32_t* dongle_serials, 
                          int(now - e.last_seen), signals.c_str(), addressed, e.hello_status));
     if ((mode == 1 && e.new_message) || mode == 2) {
       char when[24];
-      time98_format(e.message_time - TIME98_OFFSET, when, 0);
+      // An entry without a message has no time; it shows as the start of the time base.
+      time98_format(e.message_time > TIME98_OFFSET ? e.message_time - TIME98_OFFSET : 0, when, 0);
       add_line(out, format("$h%d T:'%s' M:%d C:%d N:%d", int(i), when, e.message_id,
                            int(e.hello_count), e.new_message));
       int n = e.message_length <= HELLO_MESSAGE_MAX ? e.message_length : 0;
