@@ -142,7 +142,10 @@ void QtProgramSide::beep(Beep kind) {
 }
 
 bool QtProgramSide::open_url_here(const std::string& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  // Web links (about boxes) go to the browser; everything else is a local path.
+  const QString p = QString::fromStdString(path);
+  const bool web = p.startsWith("http://") || p.startsWith("https://");
+  return QDesktopServices::openUrl(web ? QUrl(p) : QUrl::fromLocalFile(p));
 }
 
 bool QtProgramSide::open_document(const std::string& path) {
