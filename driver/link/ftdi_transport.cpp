@@ -42,14 +42,17 @@ struct Found {
 
 // Walks the attached FTDI devices; fn(dev, description) returns true to stop.
 template <typename Fn>
-int walk_devices(ftdi_context* ctx, Fn fn) {
+int walk_devices(ftdi_context* ctx, Fn fn, int* unreadable = nullptr) {
   ftdi_device_list* list = nullptr;
   int n = ftdi_usb_find_all(ctx, &list, 0, 0);
   if (n < 0) return -1;
   for (ftdi_device_list* p = list; p; p = p->next) {
     char desc[128] = "";
     // Devices the user may not open have no readable strings; they are skipped.
-    if (ftdi_usb_get_strings(ctx, p->dev, nullptr, 0, desc, sizeof desc, nullptr, 0) < 0) continue;
+    if (ftdi_usb_get_strings(ctx, p->dev, nullptr, 0, desc, sizeof desc, nullptr, 0) < 0) {
+      if (unreadable) ++*unreadable;
+      continue;
+    }
     if (fn(p->dev, std::string(desc))) break;
   }
   ftdi_list_free(&list);
@@ -124,15 +127,24 @@ class FtdiTransport : public DongleTransport {
     out.clear();
     ftdi_context* ctx = ftdi_new();
     if (!ctx) return -1;
-    int n = walk_devices(ctx, [&](libusb_device*, const std::string& d) {
-      out.push_back(d);
-      return false;
-    });
+    int unreadable = 0;
+    int n = walk_devices(
+        ctx,
+        [&](libusb_device*, const std::string& d) {
+          out.push_back(d);
+          return false;
+        },
+        &unreadable);
     ftdi_free(ctx);
     if (n < 0) {
       log_printf("ftdi: listing USB devices failed\n");
       return -1;
     }
+    if (unreadable > 0)
+      log_printf(
+          "ftdi: %d FTDI device(s) cannot be read (no access: is the dongle udev rule "
+          "installed?)\n",
+          unreadable);
     return int(out.size());
   }
 
@@ -146,8 +158,11 @@ class FtdiTransport : public DongleTransport {
       if (d != description) return false;
       std::string k = usb_key(dev);
       if (open_devices().count(k)) return false;
-      if (ftdi_usb_open_dev(ctx, dev) < 0) {
-        log_printf("ftdi: opening '%s' failed: %s\n", d.c_str(), ftdi_get_error_string(ctx));
+      int r = ftdi_usb_open_dev(ctx, dev);
+      if (r < 0) {
+        log_printf(
+            "ftdi: opening '%s' failed: %s%s\n", d.c_str(), ftdi_get_error_string(ctx),
+            r == -8 ? " (no access to the USB device: is the dongle udev rule installed?)" : "");
         return false;
       }
       key = k;
