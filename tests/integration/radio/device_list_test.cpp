@@ -1,0 +1,97 @@
+// The device list through the real driver: HELLOs heard by two dongles, the best interface,
+// a device on another net, HELLOs arriving during a read-out, and aging.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/integration/radio/radio_rig.h"
+
+namespace qlx::test {
+namespace {
+
+constexpr uint32_t FAR = 0x0B0007;   // net 7, heard best by the second dongle
+constexpr uint32_t NEAR = 0x0B0001;  // net 1, heard by the first dongle only
+
+const std::string* find_line(const Batch& b, const std::string& part) {
+  for (const std::string& l : b.lines)
+    if (l.find(part) != std::string::npos) return &l;
+  return nullptr;
+}
+
+TEST(RadioDeviceList, BestInterfaceAndTheOtherNetWithTwoDongles) {
+  RadioRig rig(world_json({logger_json(FAR, {{"net", 7}, {"signal", {90, 210}}}),
+                           logger_json(NEAR, {{"signal", {200, 0}}})}));
+  ASSERT_EQ(rig.open_result(), 2);
+  // All nets, radio on: both devices are heard.
+  ASSERT_EQ(rig.run({"x0", "s3 0 0", "h0"}).result, 1);
+  rig.idle(9000);
+  Batch list = rig.run({"h"});
+  ASSERT_TRUE(list.has("$H*:2"));
+  const std::string* far = find_line(list, "#:$0B0007");
+  const std::string* near = find_line(list, "#:$0B0001");
+  ASSERT_TRUE(far && near);
+  EXPECT_TRUE(std::regex_search(
+      *far, std::regex("^\\$H\\d N:\\$07 #:\\$0B0007 \\d+ R:'\\d+ \\d+' A:-1 E:0$")))
+      << *far;
+  // Heard by the first dongle only (the air adds a little noise to the level).
+  EXPECT_TRUE(std::regex_search(*near, std::regex("R:'(19|20)\\d 0'"))) << *near;
+
+  // The windows ask for net 5; the list knows the device on net 7 and the second dongle
+  // hears it best.
+  Batch sel = rig.run({"s17 $5 $B0007"});
+  ASSERT_EQ(sel.result, 1);
+  EXPECT_TRUE(sel.has("$I Selected Logger on other Net (#5->#7)"));
+  EXPECT_TRUE(sel.has("$I Logger #7:B0007 using Interface 1/2"));
+  EXPECT_EQ(rig.run({"i"}).result, 1);
+
+  // Its next HELLOs address the dongle that talked to it.
+  rig.run({"s3 0 0"});
+  rig.idle(9000);
+  far = find_line(list = rig.run({"h"}), "#:$0B0007");
+  ASSERT_TRUE(far);
+  EXPECT_NE(far->find(" A:1 "), std::string::npos) << *far;
+
+  // A device nobody heard keeps the selected interface.
+  Batch unknown = rig.run({"s17 $1 $B0099"});
+  EXPECT_TRUE(unknown.has("$I Logger #1:B0099 (not listed) using Interface 1/2"));
+}
+
+TEST(RadioDeviceList, HellosDuringAReadOutEnterTheListAndTheReadOutGoesOn) {
+  constexpr uint32_t READ = 0x0C0001, CHATTY = 0x0C0002;
+  RadioRig rig(world_json(
+      {logger_json(READ, {{"fill", 20000}, {"wake_period_ms", 60000}}),
+       logger_json(CHATTY, {{"wake_period_ms", 400}, {"message_every", 3}, {"text_every", 4}})}));
+  ASSERT_EQ(rig.run({"s1 $1 0", "h0"}).result, 1);
+  std::vector<uint8_t> mem;
+  rig.with_logger(READ, [&](sim::SimLogger& l) { mem = l.memory().stored(); });
+  Batch b = rig.run({"s17 $1 $C0001", "u -2"});
+  ASSERT_EQ(b.result, 1);
+  EXPECT_EQ(b.data('U'), mem);
+  EXPECT_TRUE(b.has("$N #0C0002"));
+  EXPECT_GE(b.count_prefix("$M #0C0002"), 1);
+  EXPECT_GE(b.count_prefix("$T #0C0002 "), 1);
+  Batch list = rig.run({"h 1"});
+  const std::string* chatty = find_line(list, "#:$0C0002");
+  ASSERT_TRUE(chatty);
+  EXPECT_GE(list.count_prefix("$h"), 1);
+  EXPECT_GE(list.data('H').size(), 1u);
+}
+
+TEST(RadioDeviceList, SilentDevicesGoStaleAndAgeOut) {
+  RadioRig rig(world_json({logger_json(NEAR, {{"signal", {200, 150}}})}));
+  ASSERT_EQ(rig.run({"s1 $1 0", "h0"}).result, 1);
+  rig.idle(9000);
+  ASSERT_TRUE(rig.run({"h"}).has("$H*:1"));
+  // Radio off: no more HELLOs.
+  ASSERT_EQ(rig.run({"s17 $1 $B0001", "o1", "s1 $1 0"}).result, 1);
+  rig.idle(25000);
+  Batch stale = rig.run({"h"});
+  const std::string* e = find_line(stale, "#:$0B0001");
+  ASSERT_TRUE(e);
+  EXPECT_NE(e->find("R:'80 80'"), std::string::npos) << *e;
+  rig.idle(40000);
+  EXPECT_TRUE(rig.run({"h"}).has("$H*:0"));
+}
+
+}  // namespace
+}  // namespace qlx::test
