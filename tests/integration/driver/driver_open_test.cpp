@@ -112,3 +112,25 @@ TEST_F(SimDriverTest, UnpluggedDongleFailsSendsAndReset) {
 
 }  // namespace
 }  // namespace qlx::test
+
+namespace qlx::test {
+namespace {
+
+// Without a dongle attached the USB transport lists nothing and the driver opens no
+// interface, cleanly.
+TEST_F(SimDriverTest, UsbTransportWithoutDongles) {
+  auto t = make_ftdi_transport();
+  std::vector<std::string> found;
+  int n = t->list(found);
+  for (const auto& d : found)
+    if (d.rfind("Kestrion Dongle", 0) == 0 || d.rfind("Wireless Dongle", 0) == 0)
+      GTEST_SKIP() << "a real dongle is attached";
+  EXPECT_GE(n, -1);
+  EXPECT_EQ(t->open("Kestrion Dongle"), nullptr);
+  set_dongle_transport(std::move(t));
+  EXPECT_EQ(driver_open(), -1);
+  EXPECT_EQ(run_batch({"I"}), (std::vector<std::string>{"$F*:0", "$R1 0", "$>"}));
+}
+
+}  // namespace
+}  // namespace qlx::test
