@@ -5,7 +5,9 @@
 //     "faults": { "frame_loss": 0.0, "lost_bytes": 0.0, "damaged_bytes": 0.0 },
 //     "dongles": [ { "description": "Kestrion Dongle", "serial": 61441, "band": 433,
 //                    "version": 50, "firmware": true, "never_ready": false,
-//                    "ask_ack": false, "open_fails": false, "text": "" } ],
+//                    "ask_ack": false, "open_fails": false, "text": "", "boot_ms": 30,
+//                    "noise_floor": 80, "busy_channels": [17, 64],
+//                    "faults": { "lost_bytes": 0.0, "damaged_bytes": 0.0 } } ],
 //     "devices": [ { "kind": "logger", ... } ] }
 //
 // Numbers may also be written as strings ("0xF001"). Each device entry is built by the
