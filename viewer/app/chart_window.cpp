@@ -161,6 +161,9 @@ QListView* ChartWindow::text_list() const {
 QString ChartWindow::panel_text(int panel) const {
   return panels_[panel]->text();
 }
+bool ChartWindow::assoc_enabled() const {
+  return ui->actionAssoc->isEnabled();
+}
 bool ChartWindow::alarm_picture_visible() const {
   return ui->actionAlarm->isVisible();
 }

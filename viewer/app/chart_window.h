@@ -62,6 +62,7 @@ class ChartWindow : public QMainWindow {
   const CsvResult& loaded() const { return result_; }
   QString panel_text(int panel) const;
   bool alarm_picture_visible() const;
+  bool assoc_enabled() const;
   bool alarm_timer_running() const { return alarm_timer_.isActive(); }
   const WorkFiles& work_files() const { return work_; }
   // The printer that prints now: the stored one, else the system's default, else PDF.

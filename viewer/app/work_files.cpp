@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,19 @@
 
 namespace qlx {
 
-WorkFiles::WorkFiles(const std::string& dir)
-    : fixed_(dir + "/cswork.tmp"), own_(dir + "/cswork." + std::to_string(::getpid()) + ".tmp") {}
+namespace {
+// Windows of one process (tests open several) each get their own copy as well.
+std::atomic<int> g_windows{0};
+
+std::string own_name(const std::string& dir) {
+  int n = g_windows++;
+  std::string name = dir + "/cswork." + std::to_string(::getpid());
+  if (n > 0) name += "_" + std::to_string(n);
+  return name + ".tmp";
+}
+}  // namespace
+
+WorkFiles::WorkFiles(const std::string& dir) : fixed_(dir + "/cswork.tmp"), own_(own_name(dir)) {}
 
 WorkFiles::~WorkFiles() {
   std::remove(own_.c_str());
@@ -37,7 +49,14 @@ void WorkFiles::remove_stale(const std::string& dir) {
     if (std::strncmp(n, "cswork.", 7) != 0) continue;
     char* end = nullptr;
     long pid = std::strtol(n + 7, &end, 10);
-    if (pid <= 0 || end == n + 7 || std::strcmp(end, ".tmp") != 0) continue;
+    if (pid <= 0 || end == n + 7) continue;
+    if (*end == '_') {
+      char* after = nullptr;
+      std::strtol(end + 1, &after, 10);
+      if (after == end + 1) continue;
+      end = after;
+    }
+    if (std::strcmp(end, ".tmp") != 0) continue;
     if (pid == ::getpid()) continue;
     if (::kill(pid_t(pid), 0) == 0 || errno == EPERM) continue;  // still running
     std::remove((dir + "/" + n).c_str());

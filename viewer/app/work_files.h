@@ -1,8 +1,8 @@
 #pragma once
 // The work file of a running viewer. The list under the chart reads it lazily, so every
-// viewer writes its own copy (cswork.<pid>.tmp) and removes it at exit; after each load the
-// fixed name cswork.tmp is pointed at the newest copy without touching the file another
-// viewer may still be reading.
+// viewer writes its own copy (cswork.<pid>.tmp, cswork.<pid>_<n>.tmp for further windows) and
+// removes it at exit; after each load the fixed name cswork.tmp is pointed at the newest copy
+// without touching the file another viewer may still be reading.
 #include <string>
 
 namespace qlx {

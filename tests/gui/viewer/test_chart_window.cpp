@@ -1,0 +1,349 @@
+// The chart window over real files: what a load puts into the channel list, the chart and the
+// list below, the messages of clicks, colours and their settings file, autoprint and printing.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListView>
+#include <QListWidget>
+#include <QMimeData>
+#include <QtTest>
+#include <cmath>
+
+#include "tests/fixtures/viewer/shell_csv.h"
+#include "tests/gui/viewer/viewer_fixture.h"
+#include "viewer/app/alarm_bands.h"
+#include "viewer/app/chart_colors.h"
+#include "viewer/app/event_marks.h"
+#include "viewer/app/trend_plot.h"
+
+using namespace qlx;
+using qlx::testing::ViewerFixture;
+
+namespace {
+
+QStringList items(QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) {
+    auto* it = list->item(i);
+    out << it->text() + (it->checkState() == Qt::Checked ? "+" : "-");
+  }
+  return out;
+}
+
+QByteArray shell_csv(bool decimal_comma, int columns = 2, long lines = 4) {
+  fixtures::ShellCsv f;
+  f.columns = columns;
+  f.lines = lines;
+  f.decimal_comma = decimal_comma;
+  return QByteArray::fromStdString(f.text());
+}
+
+constexpr const char* ALARM_FILE =
+    "<LOGGER: $00AB12 'Cold room'>\n"
+    "Alarms,#1:10:30,#2:5\n"
+    "NO,TIME,Temp:degC,Hum\n"
+    "1,t1,10,50\n"
+    "2,t2,20,\n"
+    "3,t3,25,60\n";
+
+}  // namespace
+
+class TestChartWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void shellFileInBothSeparators_data() {
+    QTest::addColumn<bool>("comma");
+    QTest::newRow("comma") << false;
+    QTest::newRow("decimal comma") << true;
+  }
+  void shellFileInBothSeparators() {
+    QFETCH(bool, comma);
+    ViewerFixture v;
+    QString path = v.write("00AB12_1.csv", shell_csv(comma));
+    QCOMPARE(v.window->view_load(path), 0);
+    QVERIFY2(v.script.problems().empty(), v.script.problems().c_str());
+    QCOMPARE(items(v.window->channel_list()),
+             QStringList({"Paper+", "Events-", "T1(degC)+", "T2(degC)+"}));
+    TrendPlot* plot = v.window->chart();
+    QCOMPARE(plot->series(1)->data()->size(), 4);
+    QVERIFY(plot->series(1)->visible());
+    QCOMPARE(plot->series(1)->data()->at(3)->value, fixtures::ShellCsv::value(1, 4));
+    QCOMPARE(plot->title(), QString("Logger: #00AB12"));
+    QCOMPARE(v.window->windowTitle(),
+             "Trendix2-csv V1.00 - Logger: #00AB12 - File: '" + path + "'");
+    QCOMPARE(v.window->panel_text(0), QString("13 Lines, 2 Channels, 5 Data, 8 Events"));
+    // The list under the chart is the work file: header normalised, one line per input line.
+    QCOMPARE(v.window->text_model().rowCount(), 14);
+    QCOMPARE(v.window->text_model().line(7),
+             QString("No,          Time,          T1(degC),          T2(degC)"));
+    QVERIFY(
+        v.window->text_model().line(8).endsWith(QString::number(fixtures::ShellCsv::value(1, 1))));
+  }
+
+  void columnsWithoutHeaderGapsAndEvents() {
+    ViewerFixture v;
+    QString path = v.write("x.txt",
+                           "<TIME: 1>\n<ERROR: e>\n<NEW PAR>\n<READOUT>\n<other>\n"
+                           "1,t,1,2\n2,t,,3\n3,t,4,5,6\n");
+    QCOMPARE(v.window->view_load(path), 0);
+    QCOMPARE(v.script.shown().size(), size_t(1));
+    QCOMPARE(v.script.shown()[0].text, std::string("Too many data in line 6"));
+    QCOMPARE(v.script.shown()[0].level, MsgLevel::Warning);
+    QCOMPARE(items(v.window->channel_list()),
+             QStringList({"Paper+", "Events-", "??0+", "??1+", "??2+"}));
+    TrendPlot* plot = v.window->chart();
+    QVERIFY(std::isnan(plot->series(0)->data()->at(1)->value));
+    QCOMPARE(plot->series(0)->data()->at(2)->value, 4.0);
+    QVERIFY(!plot->events()->visible());
+    std::vector<EventKind> kinds;
+    for (const EventMark& m : plot->events()->marks()) kinds.push_back(m.kind);
+    QCOMPARE(kinds, (std::vector<EventKind>{EventKind::Time, EventKind::Fault, EventKind::NewPar,
+                                            EventKind::Readout, EventKind::Other}));
+    QCOMPARE(event_color(int(EventKind::Time)), QColor(0, 0x80, 0));
+    QCOMPARE(event_color(int(EventKind::NewPar)), QColor(0, 0, 0xFF));
+    // Checking "Events" shows them; "Paper" switches the grids.
+    v.window->channel_list()->item(1)->setCheckState(Qt::Checked);
+    QVERIFY(plot->events()->visible());
+    v.window->channel_list()->item(0)->setCheckState(Qt::Unchecked);
+    QVERIFY(!plot->xAxis->grid()->visible());
+    v.window->channel_list()->item(3)->setCheckState(Qt::Unchecked);
+    QVERIFY(!plot->series(1)->visible());
+    QVERIFY(!v.window->loaded().channels[1].visible);
+    // No associated-program button for a file that is not .csv.
+    QVERIFY(!v.window->assoc_enabled());
+  }
+
+  void differentLoggersWarnAndCaptionShowsTheNewest() {
+    ViewerFixture v;
+    QString path = v.write("a.csv", "<LOGGER: $00AB12>\n<LOGGER: $00CD34>\n<LOGGER: $00CD34>\n");
+    QCOMPARE(v.window->view_load(path), 0);
+    QCOMPARE(v.script.shown().size(), size_t(1));
+    QCOMPARE(v.script.shown()[0].text,
+             std::string("Files from different Loggers (#00CD34 and #00AB12)"));
+    QVERIFY(v.window->windowTitle().contains("Logger: #00CD34"));
+    QCOMPARE(v.window->panel_text(0), QString("3 Lines, 0 Channels, 0 Data, 3 Events"));
+  }
+
+  void alarmsBandsPictureAndSeriesMessages() {
+    ViewerFixture v;
+    QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
+    QCOMPARE(v.window->loaded().channels_in_alarm, 1);
+    QCOMPARE(v.window->chart()->title(), QString("<LOGGER: $00AB12 'Cold room'"));
+    TrendPlot* plot = v.window->chart();
+    plot->replot();
+    QCOMPARE(plot->bands()->bands().size(), size_t(1));
+    QCOMPARE(plot->bands()->bands()[0].low, 10.0);
+    QVERIFY(v.window->alarm_timer_running());
+    bool before = v.window->alarm_picture_visible();
+    v.window->AlarmTimerTimer();
+    QCOMPARE(v.window->alarm_picture_visible(), !before);
+
+    v.window->ChartClickSeries(0);
+    v.window->ChartClickSeries(1);
+    auto shown = v.script.shown();
+    QCOMPARE(shown.size(), size_t(2));
+    QCOMPARE(shown[0].level, MsgLevel::Warning);
+    QCOMPARE(shown[0].text, std::string("Channel Temp:degC: ***ALARM***\n\n"
+                                        "Minimum: 10 degC (Alarm Low: 10)\n"
+                                        "Maximum: 25 degC (Alarm High: 30)"));
+    QCOMPARE(shown[1].level, MsgLevel::Info);
+    QCOMPARE(shown[1].text, std::string("Channel Hum:\n\nMinimum: 50 Hum\nMaximum: 60 Hum"));
+
+    // Within the limits: the Info text with the limits.
+    ViewerFixture ok;
+    QCOMPARE(ok.window->view_load(ok.write("ok.csv", "Alarms,#1:5:30\nNO,TIME,T\n1,t,20\n")), 0);
+    QCOMPARE(ok.window->loaded().channels_in_alarm, 0);
+    ok.window->chart()->replot();
+    QVERIFY(!ok.window->alarm_timer_running());
+    QVERIFY(!ok.window->alarm_picture_visible());
+    ok.window->ChartClickSeries(0);
+    QCOMPARE(
+        ok.script.shown().at(0).text,
+        std::string("Channel T:\n\nMinimum: 20 T (Alarm Low: 5)\nMaximum: 20 T (Alarm High: 30)"));
+  }
+
+  void clickOnTheChartSelectsTheLine() {
+    ViewerFixture v;
+    QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
+    v.window->ChartClick(4.2);  // line 4 is list item 3
+    QCOMPARE(v.window->text_list()->currentIndex().row(), 3);
+    QCOMPARE(v.window->text_model().line(3), QString("1,          t1,          10,          50"));
+    v.window->ChartClick(50);
+    v.window->ChartClick(0.2);
+    QCOMPARE(v.script.beeps().size(), size_t(2));
+    v.window->ChartMouseMove(2, 12.5);
+    QCOMPARE(v.window->panel_text(1), QString("Value = 12.5"));
+  }
+
+  void coloursAreStoredAtTheItemPositionAndAppliedNextTime() {
+    QString csv;
+    {
+      ViewerFixture v;
+      QString path = v.write("c.csv", shell_csv(false, 3));
+      QCOMPARE(v.window->view_load(path), 0);
+      QListWidget* list = v.window->channel_list();
+      v.next_color = QColor(0x12, 0x34, 0x56);
+      // The third channel item is list position 4.
+      v.window->ChannelListRightClick(list->visualItemRect(list->item(4)).center());
+      QCOMPARE(v.window->panel_text(1), QString("Select Color for 'T3(degC)'"));
+      QCOMPARE(v.window->settings().colors[4], 0x563412);
+      QCOMPARE(v.window->chart()->series(2)->pen().color(), v.next_color);
+      v.next_color = QColor(0xF0, 0xF0, 0xE0);
+      v.window->ChannelListRightClick(list->visualItemRect(list->item(0)).center());
+      QCOMPARE(v.window->settings().colors[0], 0xE0F0F0);
+      QCOMPARE(v.window->chart()->chart_color(), v.next_color);
+      // Right-click on "Events" only beeps.
+      v.window->ChannelListRightClick(list->visualItemRect(list->item(1)).center());
+      QCOMPARE(v.script.beeps().size(), size_t(1));
+      QVERIFY(v.window->settings().changed);
+      v.window->close();  // writes Trendix.ini
+
+      QFile ini(v.dir() + "/Trendix.ini");
+      QVERIFY(ini.open(QIODevice::ReadOnly));
+      QList<QByteArray> lines = ini.readAll().split('\n');
+      QCOMPARE(lines.size(), 259);  // 256 colours, printer, autoprint, and the final line end
+      QCOMPARE(lines[4], QByteArray("5649426"));
+      QCOMPARE(lines[3], QByteArray("-1"));
+
+      // A new window of the same home reads it and colours the series of that item position.
+      v.open_window();
+      QCOMPARE(v.window->view_load(path), 0);
+      QCOMPARE(v.window->chart()->series(2)->pen().color(), QColor(0x12, 0x34, 0x56));
+      QCOMPARE(v.window->chart()->series(0)->pen().color(), QColor(Qt::red));
+      QCOMPARE(v.window->chart()->chart_color(), QColor(0xF0, 0xF0, 0xE0));
+      QCOMPARE(v.window->chart()->bands()->bands().size(), size_t(0));
+    }
+  }
+
+  void failedLoadsShowTheFileItself() {
+    ViewerFixture v;
+    QString empty = v.write("empty.csv", "");
+    QCOMPARE(v.window->view_load(empty), -1);
+    QCOMPARE(v.script.shown().at(0).text, std::string("Sourcefile is empty"));
+    QCOMPARE(v.script.shown().at(0).level, MsgLevel::Error);
+    QCOMPARE(v.window->text_model().rowCount(), 0);
+
+    QString missing = v.dir() + "/missing.csv";
+    QCOMPARE(v.window->view_load(missing), -1);
+    QCOMPARE(v.script.shown().at(1).text, "Can't open File '" + missing.toStdString() + "'");
+
+    // More than 20 over-long lines: the load fails and the list shows the file as it is.
+    QByteArray many;
+    for (int i = 0; i < 21; ++i) many += QByteArray(1100, 'x') + "\n";
+    QString bad = v.write("long.csv", "<a>\n" + many);
+    QCOMPARE(v.window->view_load(bad), -1);
+    QCOMPARE(v.script.shown().size(), size_t(2 + 21));
+    QCOMPARE(v.script.shown().at(2).text, std::string("Line 2 too long (ignored)"));
+    QCOMPARE(v.window->text_model().rowCount(), 22);
+    QCOMPARE(v.window->text_model().line(0), QString("<a>"));
+    QCOMPARE(items(v.window->channel_list()), QStringList({"Paper+", "Events-"}));
+
+    // One over-long line is reported and skipped; the rest loads.
+    QString one = v.write("one.csv", "NO,TIME,a\n" + QByteArray(1100, 'y') + "\n1,t,5\n");
+    QCOMPARE(v.window->view_load(one), 0);
+    QCOMPARE(v.script.shown().back().text, std::string("Line 2 too long (ignored)"));
+    QCOMPARE(v.window->chart()->series(0)->data()->at(0)->key, 3.0);
+  }
+
+  void eachViewerListsItsOwnWorkFile() {
+    ViewerFixture v;
+    QString a = v.write("a.csv", "NO,TIME,a\n1,t,1\n");
+    QString b = v.write("b.csv", "NO,TIME,b\n1,t,2\n2,t,3\n");
+    QCOMPARE(v.window->view_load(a), 0);
+    ChartWindow second(v.dir().toStdString(), v.dir().toStdString());
+    QCOMPARE(second.view_load(b), 0);
+    QVERIFY(v.window->work_files().own() != second.work_files().own());
+    // The first window's list is unchanged; the fixed name holds the newest load.
+    QCOMPARE(v.window->text_model().line(0), QString("No,          Time,          a"));
+    QFile fixed(v.dir() + "/cswork.tmp");
+    QVERIFY(fixed.open(QIODevice::ReadOnly));
+    QVERIFY(fixed.readAll().startsWith("No,          Time,          b\n"));
+    // Loading again in the first window leaves the fixed file readable by the other.
+    QCOMPARE(v.window->view_load(b), 0);
+    QCOMPARE(second.text_model().line(0), QString("No,          Time,          b"));
+    std::string own = v.window->work_files().own();
+    v.window.reset();
+    QVERIFY(!QFile::exists(QString::fromStdString(own)));
+    QVERIFY(QFile::exists(v.dir() + "/cswork.tmp"));
+  }
+
+  void autoprintAsksAtActivationAndAfterOwnForms() {
+    ViewerFixture v;
+    v.window->settings().autoprint = AUTOPRINT_ON;
+    v.window->settings().printer = PDF_PRINTER;
+    QString path = v.write("p.csv", ALARM_FILE);
+    QCOMPARE(v.window->view_load(path), 0);
+    v.script.expect("Autoprint Graphics on Printer 'PDF file'?", ANSWER_NO);
+    v.window->FormActivate();
+    v.script.expect("Autoprint Graphics", ANSWER_NO);
+    v.window->SetupClick();
+    v.script.expect("Autoprint Graphics", ANSWER_YES);
+    v.window->AboutClick();
+    QCOMPARE(v.forms_run, 2);
+    QVERIFY2(v.script.problems().empty(), v.script.problems().c_str());
+    QCOMPARE(v.script.shown().at(0).caption, std::string("Autoprint"));
+    // Yes printed beside the data without asking.
+    QVERIFY(QFile::exists(v.dir() + "/p.pdf"));
+
+    ViewerFixture lost;
+    {
+      QFile ini(lost.dir() + "/Trendix.ini");
+      ini.open(QIODevice::WriteOnly);
+      for (int i = 0; i < 256; ++i) ini.write("-1\n");
+      ini.write("No Such Printer 42\n1\n");
+    }
+    lost.open_window();
+    QCOMPARE(lost.window->settings().autoprint, AUTOPRINT_NO_PRINTER);
+    lost.window->FormActivate();
+    QCOMPARE(lost.script.shown().at(0).text,
+             std::string("Can't find default Printer:\n'No Such Printer 42'"));
+  }
+
+  void printToPdfAsksFirstAndWritesOnePage() {
+    ViewerFixture v;
+    v.window->settings().printer = PDF_PRINTER;
+    QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
+    v.next_pdf = v.dir() + "/report.pdf";
+    v.script.expect("OK to print Graphics?\n(Printer: 'PDF file')", ANSWER_CANCEL);
+    v.window->PrintClick();
+    QVERIFY(!QFile::exists(v.next_pdf));
+    v.script.expect("OK to print Graphics?", ANSWER_OK);
+    v.window->PrintClick();
+    QVERIFY2(v.script.problems().empty(), v.script.problems().c_str());
+    QCOMPARE(v.script.shown().at(0).caption, std::string("Print"));
+    QFile pdf(v.next_pdf);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF"));
+    QCOMPARE(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 1);
+  }
+
+  void copyManualAndAssociatedProgram() {
+    ViewerFixture v;
+    QString path = v.write("c.csv", shell_csv(false));
+    QCOMPARE(v.window->view_load(path), 0);
+    v.window->CopyClick();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime->hasImage());
+    QVERIFY(mime->data("image/svg+xml").contains("<svg"));
+    QCOMPARE(v.script.shown().at(0).caption, std::string("Clipboard"));
+
+    v.window->ManualClick();
+    QCOMPARE(v.script.shown().at(1).text,
+             "Help File '" + v.dir().toStdString() + "/QLX_Shell.pdf' not found");
+    v.write("QLX_Shell.pdf", "%PDF-1.4");
+    v.window->ManualClick();
+    QCOMPARE(v.script.documents().at(0), v.dir().toStdString() + "/QLX_Shell.pdf");
+
+    v.window->AssocClick();
+    QVERIFY(v.window->assoc_enabled());
+    QCOMPARE(v.script.documents().at(1), path.toStdString());
+    QString txt = v.write("d.txt", "NO,TIME,a\n1,t,1\n");
+    QCOMPARE(v.window->view_load(txt), 0);
+    v.window->AssocClick();
+    QCOMPARE(v.script.documents().at(2), txt.toStdString() + ".csv");
+    QVERIFY(QFile::exists(txt + ".csv"));
+  }
+};
+
+QTEST_MAIN(TestChartWindow)
+#include "test_chart_window.moc"
