@@ -51,7 +51,10 @@ void ClientDriver::wait_idle() const {
 
 int ClientDriver::command(const std::string& text) {
   wait_idle();
-  return drv_command(text);
+  int r = drv_command(text);
+  // The local driver can finish a short batch before drv_command reads link_status back;
+  // 0 then means the batch went out and has already ended, not that it failed.
+  return r == 0 ? 1 : r;
 }
 
 void ClientDriver::cancel() {

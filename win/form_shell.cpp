@@ -44,8 +44,8 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
       status_panel2_(new QLabel(this)),
       OpenData(new QFileDialog(this)) {
   ui->setupUi(this);
-  ui->MainLayout->setStretch(1, 3);
-  ui->MainLayout->setStretch(2, 2);
+  ui->MainLayout->setColumnStretch(1, 1);
+  ui->MainLayout->setColumnStretch(2, 1);
   ui->HistoryMemo->setMaximumBlockCount(HISTORY_MAX_LINES);
   GreenLed = led(QColor(0, 200, 0), 14);
   RedLed = led(QColor(220, 0, 0), 14);
