@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   qlx::ViewerArgs a = qlx::parse_viewer_args(args);
 
+  if (a.status == qlx::ViewerArgs::Usage && a.wants_export) {
+    std::fprintf(stderr, "%s\n", qlx::VIEWER_USAGE);
+    return 2;
+  }
   if (a.status == qlx::ViewerArgs::BadExport) {
     std::fprintf(stderr,
                  "Trendix2: %s\nusage: Trendix2 FILE --export OUT.png|.pdf|.svg [--size WxH]\n",

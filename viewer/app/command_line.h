@@ -10,7 +10,8 @@ struct ViewerArgs {
   std::string file;
   std::string export_path;  // empty: show the window
   int width = 1280, height = 800;
-  std::string error;  // for BadExport
+  std::string error;          // for BadExport
+  bool wants_export = false;  // --export was given, so there may be no display for a box
 };
 
 ViewerArgs parse_viewer_args(const std::vector<std::string>& args);

@@ -1,0 +1,256 @@
+// The command line, the export mode of the program and the layout of the printed page.
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "viewer/app/command_line.h"
+#include "viewer/app/report_page.h"
+
+using namespace qlx;
+
+namespace {
+
+constexpr const char* ALARM_FILE =
+    "<LOGGER: $00AB12>\n"
+    "Alarms,#1:10:30\n"
+    "NO,TIME,Temp:degC\n"
+    "1,t1,5\n2,t2,20\n3,t3,25\n";
+
+struct Run {
+  int code;
+  QString err;
+};
+
+}  // namespace
+
+class TestViewerExport : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir_;
+
+  QString write(const QString& name, const QByteArray& text) {
+    QString p = dir_.path() + "/" + name;
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return p;
+  }
+  Run run(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QLX_HOME", dir_.path());
+    env.remove("QT_QPA_PLATFORM");  // the export must not need it
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + "/Trendix2", args);
+    if (!p.waitForFinished(60000)) {
+      p.kill();
+      return {-1, "timeout"};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+  }
+  static int count_color(const QImage& img, QRgb c) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+    return n;
+  }
+
+ private slots:
+  void commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("width");
+    QTest::newRow("none") << QStringList{} << int(ViewerArgs::Ok) << ""
+                          << "" << 1280;
+    QTest::newRow("file") << QStringList{"a.csv"} << int(ViewerArgs::Ok) << "a.csv"
+                          << "" << 1280;
+    QTest::newRow("two files") << QStringList{"a", "b"} << int(ViewerArgs::Usage) << "a"
+                               << "" << 1280;
+    QTest::newRow("option") << QStringList{"-x"} << int(ViewerArgs::Usage) << ""
+                            << "" << 1280;
+    QTest::newRow("export") << QStringList{"a", "--export", "o.png"} << int(ViewerArgs::Ok) << "a"
+                            << "o.png" << 1280;
+    QTest::newRow("size") << QStringList{"a", "--export", "o.svg", "--size", "640x480"}
+                          << int(ViewerArgs::Ok) << "a"
+                          << "o.svg" << 640;
+    QTest::newRow("export, no file")
+        << QStringList{"--export", "o.png"} << int(ViewerArgs::BadExport) << ""
+        << "o.png" << 1280;
+    QTest::newRow("export, no out")
+        << QStringList{"a", "--export"} << int(ViewerArgs::BadExport) << "a"
+        << "" << 1280;
+    QTest::newRow("bad size") << QStringList{"a", "--export", "o.png", "--size", "0x5"}
+                              << int(ViewerArgs::BadExport) << "a"
+                              << "o.png" << 1280;
+    QTest::newRow("size alone") << QStringList{"a", "--size", "640x480"} << int(ViewerArgs::Usage)
+                                << "a"
+                                << "" << 1280;
+    QTest::newRow("export, other option")
+        << QStringList{"a", "--export", "o.png", "-v"} << int(ViewerArgs::Usage) << "a"
+        << "o.png" << 1280;
+  }
+  void commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, file);
+    QFETCH(QString, out);
+    QFETCH(int, width);
+    std::vector<std::string> v;
+    for (const QString& a : args) v.push_back(a.toStdString());
+    ViewerArgs a = parse_viewer_args(v);
+    QCOMPARE(int(a.status), status);
+    if (status == ViewerArgs::Usage) return;
+    QCOMPARE(QString::fromStdString(a.file), file);
+    QCOMPARE(QString::fromStdString(a.export_path), out);
+    if (status == ViewerArgs::Ok) QCOMPARE(a.width, width);
+  }
+
+  void exportDrawsTheChartWithoutADisplay() {
+    QString csv = write("al.csv", ALARM_FILE);
+    QString png = dir_.path() + "/out.png";
+    Run r = run({csv, "--export", png});
+    QCOMPARE(r.code, 0);
+    QImage img(png);
+    QCOMPARE(img.size(), QSize(1280, 800));
+    // The first series is red and its alarm band the pale mix of red and the white chart.
+    QVERIFY(count_color(img, qRgb(255, 0, 0)) > 100);
+    QVERIFY(count_color(img, qRgb(255, 223, 223)) > 10000);
+    // No work file for an export.
+    QVERIFY(!QFile::exists(dir_.path() + "/cswork.tmp"));
+
+    QString svg = dir_.path() + "/out.svg";
+    QCOMPARE(run({csv, "--export", svg, "--size", "640x480"}).code, 0);
+    QFile s(svg);
+    QVERIFY(s.open(QIODevice::ReadOnly));
+    QByteArray text = s.readAll();
+    QVERIFY(text.contains("<svg") && text.contains("width=\"640"));
+
+    QString pdf = dir_.path() + "/out.pdf";
+    QCOMPARE(run({csv, "--export", pdf}).code, 0);
+    QFile p(pdf);
+    QVERIFY(p.open(QIODevice::ReadOnly));
+    QVERIFY(p.read(4) == "%PDF");
+  }
+
+  void exportUsesTheStoredColours() {
+    QFile ini(dir_.path() + "/Trendix.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("-1\n-1\n16711680\n");  // position 2, the first channel: blue (0x00BBGGRR)
+    for (int i = 3; i < 256; ++i) ini.write("-1\n");
+    ini.write("\n0\n");
+    ini.close();
+    QString png = dir_.path() + "/blue.png";
+    QCOMPARE(run({write("al.csv", ALARM_FILE), "--export", png}).code, 0);
+    QImage img(png);
+    QVERIFY(count_color(img, qRgb(0, 0, 255)) > 100);
+    QCOMPARE(count_color(img, qRgb(255, 0, 0)), 0);
+    QFile::remove(dir_.path() + "/Trendix.ini");
+  }
+
+  void exportErrorsGoToStderr_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QString csv = write("ok.csv", ALARM_FILE);
+    QString missing = dir_.path() + "/missing.csv";
+    QTest::newRow("missing file") << QStringList{missing, "--export", dir_.path() + "/a.png"}
+                                  << "Can't open File '" + missing + "'";
+    QTest::newRow("empty file") << QStringList{write("e.csv", ""), "--export",
+                                               dir_.path() + "/b.png"}
+                                << "Sourcefile is empty";
+    QTest::newRow("format") << QStringList{csv, "--export", dir_.path() + "/c.bmp"}
+                            << "Unknown export format";
+    QTest::newRow("unwritable") << QStringList{csv, "--export", dir_.path() + "/no/dir/d.png"}
+                                << "Can't write File";
+    QTest::newRow("bad size") << QStringList{csv, "--export", dir_.path() + "/e.png", "--size",
+                                             "big"}
+                              << "bad --size";
+    QTest::newRow("other option") << QStringList{csv, "--export", dir_.path() + "/f.png", "-q"}
+                                  << "Illegal Option";
+  }
+  void exportErrorsGoToStderr() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    Run r = run(args);
+    QVERIFY2(r.code > 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+  }
+
+  void reportPageLayout() {
+    const double W = 1000, H = 1400;
+    const ReportMetrics m{20, 230, 40};  // line height 26, character width 10
+    ReportInput in;
+    in.printer_name = "PDF file";
+    in.local_time = "Fri Dec 18 12:00:00 2026";
+    ChannelStats a;
+    a.name = "Temp:degC";
+    a.visible = true;
+    a.count = 3;
+    a.min = 5;
+    a.max = 25;
+    a.alarm_defined = true;
+    a.alarm_low = 10;
+    a.alarm_high = 30;
+    ChannelStats empty;
+    empty.name = "Empty";
+    empty.visible = false;
+    in.channels = {a, empty};
+
+    ReportLayout quiet = report_layout(in, W, H, m);
+    QCOMPARE(quiet.texts[0].text, QString("Generator: 'Trendix2-csv V1.00'  -  Printer: 'PDF file' "
+                                          "- Local Time: Fri Dec 18 12:00:00 2026"));
+    QCOMPARE(quiet.texts[1].text, QString("Original Data: '(noname)'"));
+    // No alarm line: the chart starts two lines below the top and the table right below it.
+    QCOMPARE(quiet.chart, QRectF(100, W / 30 + 52, 800, (71 * W - 142 * 100) / 100));
+    QCOMPARE(quiet.texts[2].text, QString("Channel"));
+    QVERIFY(quiet.texts[2].bold && quiet.texts[2].underline);
+    QVERIFY(quiet.texts[2].y > quiet.chart.bottom() &&
+            quiet.texts[2].y < quiet.chart.bottom() + 40);
+    QCOMPARE(quiet.texts[3].x, 100 + 20 * 10.0);
+    QCOMPARE(quiet.texts[4].x, 100 + 40 * 10.0);
+
+    // The first row: name, min, max, alarm low in red (the minimum is below it), alarm high
+    // in black, and "Alarm" at 100 character widths; the empty column prints only its name.
+    QStringList row;
+    for (size_t i = 5; i < quiet.texts.size(); ++i) row << quiet.texts[i].text;
+    QCOMPARE(row, QStringList({"Temp:degC", "5", "25", "10", "30", "Alarm", "Empty"}));
+    QCOMPARE(quiet.texts[8].color, QColor(Qt::red));
+    QCOMPARE(quiet.texts[9].color, QColor(Qt::black));
+    QCOMPARE(quiet.texts[10].x, 100 + 100 * 10.0);
+    QVERIFY(!quiet.texts[5].italic);
+    QVERIFY(quiet.texts.back().italic);
+
+    in.channels_in_alarm = 2;
+    in.file_path = "/d/a.csv";
+    ReportLayout loud = report_layout(in, W, H, m);
+    QCOMPARE(loud.texts[1].text, QString("Original Data: '/d/a.csv'"));
+    QCOMPARE(loud.texts[2].text, QString("*** ALARM (2 Channels) ***"));
+    QCOMPARE(loud.texts[2].point_size, 20);
+    QVERIFY(loud.texts[2].right_aligned);
+    QCOMPARE(loud.texts[2].x, 900.0);
+    QVERIFY(loud.chart.top() > quiet.chart.top());
+    in.channels_in_alarm = 1;
+    QCOMPARE(report_layout(in, W, H, m).texts[2].text, QString("*** ALARM (1 Channel) ***"));
+
+    // Rows stop at the end of the page.
+    in.channels.assign(200, a);
+    ReportLayout full = report_layout(in, W, H, m);
+    for (const ReportText& t : full.texts) QVERIFY(t.y <= H);
+    QVERIFY(full.texts.size() < 200);
+  }
+
+  void classicTimeText() {
+    QString t = classic_time_text();
+    QCOMPARE(t.size(), 24);
+    QVERIFY(
+        QRegularExpression("^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}$")
+            .match(t)
+            .hasMatch());
+  }
+};
+
+QTEST_MAIN(TestViewerExport)
+#include "test_viewer_export.moc"
