@@ -15,6 +15,16 @@ namespace {
 constexpr size_t IBUF_SIZE = 1 << 16;
 }
 
+namespace {
+uint32_t f32_checked(uint32_t b) {
+  if (b == 0x80000000u) return 0xFD00FFFEu;
+  uint32_t e = (b >> 23) & 0xFF;
+  if (e >= 254) return 0xFD00FFFFu;
+  if (e == 0) return 0;
+  return b;
+}
+}  // namespace
+
 Decoder::Decoder(ParState& p) : ps(p) {
   ibuf_ = new uint8_t[IBUF_SIZE];
   console_.attach(stderr);
@@ -96,6 +106,21 @@ void Decoder::stream_error(int byte, long start, long at) {
   skip_start_ = start;
 }
 
+inline void Decoder::store_tagged(int tag, uint32_t v) {
+  if (tag < TAG_I32_FIRST) {
+    store(tag, VK_F32, f32_checked(v));
+  } else if (tag < TAG_I16_FIRST) {
+    int s = slot_of_i32_tag(uint8_t(tag));
+    store(s, slot_i32_unsigned(s) ? VK_U32 : VK_I32, v);
+  } else {
+    int s = slot_of_i16_tag(uint8_t(tag));
+    if (slot_i16_unsigned(s))
+      store(s, VK_U16, (v - 32768u) & 0xFFFFu);
+    else
+      store(s, VK_I16, uint32_t(int32_t(v) - 32768));
+  }
+}
+
 int Decoder::run_pass(int pass) {
   pass_ = pass;
   rewind_input();
@@ -115,7 +140,30 @@ int Decoder::run_pass(int pass) {
     clear_values();
   table_defaults();
   for (;;) {
-    int s = sym();
+    int s;
+    if (!has_pushed_ && !skip_ && iend_ - ip_ >= 5 && read_total_ - (iend_ - ip_) > 0) {
+      // The common case: value tags with their plain bytes, all in the buffer. Kept in
+      // locals: storing a value may not make the compiler reload the input position.
+      const uint8_t* p = ip_;
+      const uint8_t* end = iend_ - 5;
+      while (p <= end && p[0] < ESC) {
+        int tag = p[0];
+        if (tag < TAG_I16_FIRST) {
+          if (p[1] >= ESC || p[2] >= ESC || p[3] >= ESC || p[4] >= ESC) break;
+          uint32_t v =
+              (uint32_t(p[1]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 8) | p[4];
+          p += 5;
+          store_tagged(tag, v);
+        } else {
+          if (p[1] >= ESC || p[2] >= ESC) break;
+          uint32_t v = (uint32_t(p[1]) << 8) | p[2];
+          p += 3;
+          store_tagged(tag, v);
+        }
+      }
+      ip_ = p;
+    }
+    s = sym();
     if (s >= 0 && s < 256) {
       if (sym_start_ == 0) {
         // A stream begins with a token; data before the first one cannot be placed.
@@ -170,24 +218,6 @@ int Decoder::run_pass(int pass) {
     stream_error(s == SYM_ESC_ESC ? ESC : ERASED, sym_start_, cur_pos());
   }
 }
-
-void Decoder::store(int s, uint8_t kind, uint32_t raw) {
-  ValueSlot& v = slot[s];
-  if (v.kind != VK_NONE) close_reading();
-  v.kind = kind;
-  v.raw = raw;
-  pending_slots_[pending_++] = uint8_t(s);
-}
-
-namespace {
-uint32_t f32_checked(uint32_t b) {
-  if (b == 0x80000000u) return 0xFD00FFFEu;
-  uint32_t e = (b >> 23) & 0xFF;
-  if (e >= 254) return 0xFD00FFFFu;
-  if (e == 0) return 0;
-  return b;
-}
-}  // namespace
 
 void Decoder::value(int tag) {
   int need = tag < TAG_I16_FIRST ? 4 : 2;

@@ -99,7 +99,15 @@ class Decoder {
   void rewind_input();
   int run_pass(int pass);
   void value(int tag);
-  void store(int s, uint8_t kind, uint32_t raw);
+  // A tagged value of `raw` bits into its slot (floats checked, 16-bit values unbiased).
+  void store_tagged(int tag, uint32_t raw);
+  void store(int s, uint8_t kind, uint32_t raw) {
+    ValueSlot& v = slot[s];
+    if (v.kind != VK_NONE) close_reading();
+    v.kind = kind;
+    v.raw = raw;
+    pending_slots_[pending_++] = uint8_t(s);
+  }
   void close_reading();
   void write_reading();
   void stream_error(int byte, long start, long at);

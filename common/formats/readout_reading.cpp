@@ -1,5 +1,6 @@
 // Readings of the decoder: the value table, parameter-set tracking and the CSV lines.
 #include <cstring>
+#include <vector>
 
 #include "common/core/binfield.h"
 #include "common/core/time98.h"
@@ -25,35 +26,77 @@ void Decoder::table_clear() {
 }
 
 namespace {
+
+// The default names of the channel slots, made once.
+struct ChannelNames {
+  char name[CHANNEL_SLOTS][8];
+  ChannelNames() {
+    for (int i = 0; i < CHANNEL_SLOTS; ++i) std::snprintf(name[i], sizeof name[i], "#%d", i + 1);
+  }
+};
+const ChannelNames& channel_names() {
+  static const ChannelNames n;
+  return n;
+}
+
 void channel_defaults(ValueSlot& v, int i, uint32_t device_typ) {
-  std::snprintf(v.name, sizeof v.name, "#%d", i + 1);
-  std::strcpy(v.unit, "(unk.)");
+  std::memcpy(v.name, channel_names().name[i], sizeof channel_names().name[i]);
+  std::memcpy(v.unit, "(unk.)", 7);
   v.offset = 0;
-  if (device_typ <= DEVICE_TYP_I16 - 1) {
+  if (device_typ < DEVICE_TYP_I16) {
     v.flags = 0;
     v.factor = 1;
-    slot_set_format(v, "");
+    v.format[0] = 0;
+    v.fmt_code = 0;
   } else {
+    static const ValueSlot scaled = [] {
+      ValueSlot t;
+      slot_set_format(t, "%.2f");
+      return t;
+    }();
     v.flags = FMT_SCALED;
     v.factor = 0.01f;
-    slot_set_format(v, "%.2f");
+    std::memcpy(v.format, scaled.format, sizeof v.format);
+    v.fmt_code = scaled.fmt_code;
   }
 }
+
+// The housekeeping slots as they start, made once.
+const ValueSlot* hk_defaults() {
+  static const std::vector<ValueSlot> rows = [] {
+    std::vector<ValueSlot> r(48);
+    for (int i = 0; i < 48; ++i) {
+      ValueSlot& v = r[size_t(i)];
+      const HkRow& h = HK_TABLE[i];
+      std::snprintf(v.name, sizeof v.name, "%s", h.name);
+      std::snprintf(v.unit, sizeof v.unit, "%s", h.unit);
+      v.flags = h.flags;
+      v.factor = h.factor;
+      v.offset = 0;
+      slot_set_format(v, h.format);
+    }
+    return r;
+  }();
+  return rows.data();
+}
+
 }  // namespace
 
 void Decoder::table_defaults() {
   uint32_t typ = ps.d_node.os.device_typ;
   for (int i = 0; i < CHANNEL_SLOTS; ++i) channel_defaults(slot[i], i, typ);
+  const ValueSlot* hk = hk_defaults();
   for (int i = 0; i < 48; ++i) {
     ValueSlot& v = slot[HK_SLOT_BASE + i];
-    const HkRow& h = HK_TABLE[i];
-    std::snprintf(v.name, sizeof v.name, "%s", h.name);
-    std::snprintf(v.unit, sizeof v.unit, "%s", h.unit);
-    v.flags = h.flags;
-    v.factor = h.factor;
-    v.offset = 0;
-    slot_set_format(v, h.format);
+    uint8_t kind = v.kind;
+    bool seen = v.seen;
+    uint32_t raw = v.raw;
+    v = hk[i];
+    v.kind = kind;
+    v.seen = seen;
+    v.raw = raw;
   }
+  for (ValueSlot& v : slot) v.fast = slot_fast_kind(v);
 }
 
 void Decoder::units_refresh() {
@@ -68,6 +111,7 @@ void Decoder::units_refresh() {
     else
       std::snprintf(slot[i].unit, sizeof slot[i].unit, "%s", c.einheit);
   }
+  for (int i = 0; i < CHANNEL_SLOTS; ++i) slot[i].fast = slot_fast_kind(slot[i]);
 }
 
 // Date and time of t2 seconds (time98) as mode 0; the date part is kept per day.
@@ -234,10 +278,25 @@ void Decoder::write_reading() {
   } else {
     line[k++] = '*';
   }
+  bool comma = flags & DEC_DECIMAL_COMMA;
   for (int c = 0; c <= last; ++c) {
     line[k++] = sep;
     int s = cols_[c];
-    if (sl[s].kind != VK_NONE) k += format_value(s, line + k);
+    const ValueSlot& v = sl[s];
+    if (v.kind == VK_NONE) continue;
+    // The usual fields directly; error codes and everything else through format_value.
+    if (v.fast == SLOT_FAST_CENTI && v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) != 0x7D00u) {
+      size_t n = fmt_centi(int32_t(v.raw), line + k);
+      if (comma) line[k + n - 3] = ',';
+      k += n;
+    } else if (v.fast == SLOT_FAST_G && v.kind == VK_F32 && (v.raw & 0xFF000000u) != 0xFD000000u) {
+      size_t n = fmt_g(double(f32_from_bits(v.raw)), line + k);
+      if (comma)
+        if (char* dot = static_cast<char*>(std::memchr(line + k, '.', n))) *dot = ',';
+      k += n;
+    } else {
+      k += format_value(s, line + k);
+    }
   }
   line[k++] = '\n';
   csv_.write(line, k);

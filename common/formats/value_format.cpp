@@ -1,6 +1,7 @@
 #include "common/formats/value_format.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +56,13 @@ void slot_set_format(ValueSlot& s, const char* format) {
     s.fmt_code = uint8_t(FC_FIXED0 + (f[2] - '0'));
   else
     s.fmt_code = FC_OTHER;
+}
+
+uint8_t slot_fast_kind(const ValueSlot& v) {
+  if (v.flags == FMT_SCALED && v.fmt_code == FC_FIXED0 + 2 && v.factor == 0.01f && v.offset == 0)
+    return SLOT_FAST_CENTI;
+  if (v.flags == 0 && (v.fmt_code == FC_DEFAULT || v.fmt_code == FC_G)) return SLOT_FAST_G;
+  return SLOT_FAST_NONE;
 }
 
 const char* value_error_name(uint32_t code, char* buf) {
@@ -132,16 +140,128 @@ const char* modem_status_name(uint32_t code, char* buf) {
   return buf;
 }
 
+namespace {
+
+const double P10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// "%.*f" by integer arithmetic. False when the value is too large or so close to a half that
+// only the exact binary value can decide the rounding; the caller then takes the slow path.
+bool fast_fixed(double x, int d, char* buf, size_t* len, uint64_t* scaled = nullptr) {
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  bool neg = std::signbit(x);
+  double ax = neg ? -x : x;
+  double y = ax * P10[d];
+  if (!(y < 4.0e15)) return false;
+  uint64_t whole = uint64_t(y);  // y is not negative: truncation is floor
+  double frac = y - double(whole);
+  // The product is off by at most half an ulp of y.
+  if (std::fabs(frac - 0.5) <= y * 2.3e-16 + 1e-300) return false;
+  uint64_t k = whole + (frac > 0.5 ? 1 : 0);
+  if (scaled) *scaled = k;
+  // Digits from the right into a scratch area, at least d + 1 of them.
+  char tmp[24];
+  char* e = tmp + sizeof tmp;
+  char* p = e;
+  while (k >= 100) {
+    uint64_t q = k / 100;
+    unsigned r = unsigned(k - q * 100);
+    p -= 2;
+    p[0] = pairs[2 * r];
+    p[1] = pairs[2 * r + 1];
+    k = q;
+  }
+  if (k >= 10) {
+    p -= 2;
+    p[0] = pairs[2 * k];
+    p[1] = pairs[2 * k + 1];
+  } else {
+    *--p = char('0' + k);
+  }
+  while (e - p <= d) *--p = '0';
+  char* o = buf;
+  if (neg) *o++ = '-';
+  const char* frac_start = e - d;
+  while (p < frac_start) *o++ = *p++;
+  if (d) {
+    *o++ = '.';
+    while (p < e) *o++ = *p++;
+  }
+  *len = size_t(o - buf);
+  return true;
+}
+
+// "%g" (six significant digits) for 1e-4 <= |x| < 1e6, the range of nearly every reading.
+bool fast_g(double x, char* buf, size_t* len) {
+  double ax = std::fabs(x);
+  if (x == 0) {
+    size_t n = 0;
+    if (std::signbit(x)) buf[n++] = '-';
+    buf[n++] = '0';
+    *len = n;
+    return true;
+  }
+  if (!(ax >= 1e-4 && ax < 1e6)) return false;
+  int e = -4;
+  while (e < 5 && ax >= (e + 1 >= 0 ? P10[e + 1] : 1.0 / P10[-(e + 1)])) ++e;
+  uint64_t k = 0;
+  if (!fast_fixed(x, 5 - e, buf, len, &k)) return false;
+  if (k >= 1000000) {  // rounded up to the next power of ten
+    if (e + 1 >= 6) return false;
+    ++e;
+    if (!fast_fixed(x, 5 - e, buf, len, &k)) return false;
+  }
+  if (k < 100000 || k >= 1000000) return false;
+  size_t n = *len;
+  if (5 - e > 0) {
+    while (buf[n - 1] == '0') --n;
+    if (buf[n - 1] == '.') --n;
+  }
+  *len = n;
+  return true;
+}
+
+}  // namespace
+
 size_t fmt_g(double v, char* buf) {
+  size_t n;
+  if (fast_g(v, buf, &n)) return n;
   auto r = std::to_chars(buf, buf + 40, v, std::chars_format::general, 6);
   return size_t(r.ptr - buf);
 }
 
 size_t fmt_fixed(double v, int decimals, char* buf) {
+  size_t n;
+  if (decimals >= 0 && decimals <= 9 && fast_fixed(v, decimals, buf, &n)) return n;
   // Beyond this the fixed text gets long; printf gives the same text, only slower.
   if (v > 1e30 || v < -1e30) return size_t(std::snprintf(buf, 64, "%.*f", decimals, v));
   auto r = std::to_chars(buf, buf + 60, v, std::chars_format::fixed, decimals);
   return size_t(r.ptr - buf);
+}
+
+size_t fmt_centi(int32_t v, char* buf) {
+  char* o = buf;
+  uint32_t a = v < 0 ? uint32_t(-int64_t(v)) : uint32_t(v);
+  if (v < 0) *o++ = '-';
+  uint32_t whole = a / 100, cents = a % 100;
+  if (whole >= 1000) return size_t(o - buf) + fmt_fixed(double(a) / 100.0, 2, o);
+  if (whole >= 100) {
+    *o++ = char('0' + whole / 100);
+    whole %= 100;
+    *o++ = char('0' + whole / 10);
+    *o++ = char('0' + whole % 10);
+  } else if (whole >= 10) {
+    *o++ = char('0' + whole / 10);
+    *o++ = char('0' + whole % 10);
+  } else {
+    *o++ = char('0' + whole);
+  }
+  *o++ = '.';
+  *o++ = char('0' + cents / 10);
+  *o++ = char('0' + cents % 10);
+  return size_t(o - buf);
 }
 
 size_t fmt_int(int64_t v, char* buf) {
@@ -194,7 +314,11 @@ size_t Decoder::format_value(int s, char* buf) const {
   }
   size_t n;
   bool from_float = v.kind == VK_F32 || (v.flags & FMT_SCALED);
-  if (v.flags & FMT_SCALED) {
+  if ((v.flags & FMT_SCALED) && v.fmt_code == FC_FIXED0 + 2 && v.factor == 0.01f && v.offset == 0 &&
+      (v.kind == VK_I16 || v.kind == VK_U16)) {
+    // Hundredths of the newer loggers: the same text as "%.2f" of 0.01f * value.
+    n = fmt_centi(v.kind == VK_I16 ? int32_t(v.raw) : int32_t(v.raw & 0xFFFF), buf);
+  } else if (v.flags & FMT_SCALED) {
     double x = double(v.factor) * v.number() - double(v.offset);
     if (v.fmt_code >= FC_FIXED0 && v.fmt_code <= FC_FIXED0 + 9)
       n = fmt_fixed(x, v.fmt_code - FC_FIXED0, buf);

@@ -11,10 +11,16 @@ const char* value_error_name(uint32_t code, char* buf);
 // The modem state of an HK-CODE value, into buf (at least 48 bytes); returns the text.
 const char* modem_status_name(uint32_t code, char* buf);
 
+struct ValueSlot;
+// The SLOT_FAST_* kind of a slot's formatting.
+uint8_t slot_fast_kind(const ValueSlot& s);
+
 // printf-equivalent conversions into buf; return the length written.
 size_t fmt_g(double v, char* buf);                    // "%g"
 size_t fmt_fixed(double v, int decimals, char* buf);  // "%.Nf"
 size_t fmt_int(int64_t v, char* buf);                 // "%d"
-size_t fmt_hex(uint32_t v, int width, char* buf);     // "%0NX" (width 0: "%X")
+// "%.2f" of 0.01f * v for a 16-bit v (exact: the product never comes near a half).
+size_t fmt_centi(int32_t v, char* buf);
+size_t fmt_hex(uint32_t v, int width, char* buf);  // "%0NX" (width 0: "%X")
 
 }  // namespace qlx

@@ -26,6 +26,7 @@ struct ValueSlot {
   uint8_t kind = VK_NONE;
   bool seen = false;     // a CSV column: it held a value in some reading of the file
   uint8_t fmt_code = 0;  // the format below, recognised once (see value_format.cpp)
+  uint8_t fast = 0;      // SLOT_FAST_*: how a CSV field of this slot can be written quickly
   uint32_t raw = 0;      // the pending value (float bits for VK_F32)
   uint32_t flags = 0;    // bit 0 scaled; bits 16..31 special format
   float offset = 0;
@@ -37,6 +38,10 @@ struct ValueSlot {
   // The value as a number (floats, signed and unsigned integers).
   double number() const;
 };
+
+constexpr uint8_t SLOT_FAST_NONE = 0;
+constexpr uint8_t SLOT_FAST_CENTI = 1;  // 16-bit hundredths with "%.2f"
+constexpr uint8_t SLOT_FAST_G = 2;      // unscaled float with "%g"
 
 // Sets a slot's printf format (cut to 15 characters).
 void slot_set_format(ValueSlot& s, const char* format);

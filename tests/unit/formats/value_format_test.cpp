@@ -38,6 +38,15 @@ TEST(ValueFormat, SameTextAsPrintf) {
   }
 }
 
+TEST(ValueFormat, HundredthsOfEverySixteenBitValue) {
+  char a[40], b[40];
+  for (int32_t v = -32768; v <= 65535; ++v) {
+    std::snprintf(b, sizeof b, "%.2f", double(0.01f) * double(v));
+    a[fmt_centi(v, a)] = 0;
+    ASSERT_STREQ(a, b) << v;
+  }
+}
+
 TEST(ValueFormat, IntegersAndHex) {
   char a[40];
   a[fmt_int(-2147483648LL, a)] = 0;

@@ -1,0 +1,132 @@
+// Throughput and memory of the readout conversion (both passes, CSV and log written), side by
+// side with Miller copying the CSV that the conversion produced.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/core/config.h"
+#include "common/core/log.h"
+#include "common/formats/readout_decoder.h"
+#include "sim/stream/recording_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Result {
+  double seconds = 0;  // wall clock
+  double cpu = 0;      // user and system time of the child
+  long peak_kib = 0;
+  int status = -1;
+};
+
+// A recording of about `bytes` with 8 channels and a housekeeping record every 10 readings,
+// written in pieces so that the benchmark itself stays small.
+void make_file(const std::string& path, uint64_t bytes, uint32_t device_typ) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  uint64_t written = 0;
+  for (uint32_t part = 0; written < bytes; ++part) {
+    qlx::sim::RecordingConfig cfg;
+    cfg.seed = part + 1;
+    cfg.device_typ = device_typ;
+    cfg.channels = 8;
+    cfg.hk_every = 10;
+    cfg.readout_token = part == 0;
+    cfg.target_bytes = std::min<uint64_t>(4 << 20, bytes - written);
+    cfg.start_rtc_2sec = 400000000 + part * 200000;
+    cfg.error_every = 997;
+    std::vector<uint8_t> v = qlx::sim::generate_recording(cfg);
+    std::fwrite(v.data(), 1, v.size(), f);
+    written += v.size();
+  }
+  std::fclose(f);
+}
+
+// Runs `job` in a child process: its peak resident memory is its own.
+template <typename F>
+Result in_child(F job) {
+  Result r;
+  auto t0 = Clock::now();
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = job();
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int st = 0;
+  struct rusage ru = {};
+  ::wait4(pid, &st, 0, &ru);
+  r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+          double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  r.peak_kib = ru.ru_maxrss;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+Result convert(const std::string& path) {
+  return in_child([&] {
+    qlx::ParState ps;
+    ps.expected_sno = 0x123456;
+    qlx::Decoder dec(ps);
+    int r = dec.readout_convert(path.c_str(), 0, -1);
+    dec.conv_close();
+    return r == 0 ? 0 : 1;
+  });
+}
+
+}  // namespace
+
+int main() {
+  // In memory when possible: the figures are the conversion's, not the disk's.
+  std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string tmpl = base + "/qlx_bench_XXXXXX";
+  std::string dir = ::mkdtemp(tmpl.data());
+  qlx::config().data_dir = dir + "/data";
+  qlx::config().title = "QLX-SHELL V3.99";
+  qlx::log_set_path("");
+  std::printf("readout conversion (two passes, CSV and log) in %s\n", base.c_str());
+  for (uint32_t typ : {200u, 221u}) {
+    std::string in = dir + "/123456_bench16.qlb";
+    make_file(in, 16 << 20, typ);
+    double mb = double(std::filesystem::file_size(in)) / 1e6;
+    Result best;
+    for (int i = 0; i < 5; ++i) {
+      Result r = convert(in);
+      if (i == 0 || r.seconds < best.seconds) best = r;
+    }
+    std::string csv = dir + "/123456_bench16.csv";
+    double csv_mb = double(std::filesystem::file_size(csv)) / 1e6;
+    std::printf(
+        "  16 MiB, %s channels: %.1f MB in %.3f s = %.0f MB/s (cpu %.3f s = %.0f MB/s), CSV %.1f "
+        "MB, peak %ld KiB%s\n",
+        typ < 221 ? "float" : "16-bit", mb, best.seconds, mb / best.seconds, best.cpu,
+        mb / best.cpu, csv_mb, best.peak_kib, best.status ? " (conversion FAILED)" : "");
+    if (std::system("command -v mlr > /dev/null 2>&1") == 0) {
+      // Miller needs the comment lines passed through and tolerates the shorter lines.
+      std::string cmd =
+          "mlr --icsv --ocsv --allow-ragged-csv-input --pass-comments-with '<' cat '" + csv +
+          "' > '" + dir + "/mlr.csv'";
+      Result m = in_child([&] { return std::system(cmd.c_str()) == 0 ? 0 : 1; });
+      std::printf("  mlr cat of that CSV: %.3f s; conversion is %.1fx faster%s\n", m.seconds,
+                  m.seconds / best.seconds, m.status ? " (mlr FAILED)" : "");
+    } else {
+      std::printf("  mlr not installed (./qlx bench installs miller)\n");
+    }
+  }
+  std::string big = dir + "/123456_bench64.qlb";
+  make_file(big, 64 << 20, 200);
+  Result r = convert(big);
+  std::printf("  64 MiB input: %.3f s, peak resident %ld KiB (goal: below 16384)\n", r.seconds,
+              r.peak_kib);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
