@@ -1,0 +1,85 @@
+// The simulated loggers of the built-in world hold what the shell's own parsers accept: a
+// valid parameter image, an identify record with its tags, and a recording that starts with a
+// token.
+#include "sim/logger/sim_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/formats/d_node.h"
+#include "common/formats/readout_decoder.h"
+#include "common/formats/readout_tokens.h"
+#include "common/formats/vp_help.h"
+#include "driver/radio/identify_record.h"
+#include "sim/logger/logger_world.h"
+
+namespace qlx::sim {
+namespace {
+
+TEST(SimLogger, BuiltInLoggersHoldValidImagesAndRecords) {
+  for (const nlohmann::json& j : builtin_loggers_json()) {
+    LoggerSpec spec = logger_spec_from_json(j);
+    SimLogger l(spec, 1000);
+    SCOPED_TRACE(spec.name);
+
+    ParState ps;
+    std::vector<uint8_t> img = l.image();
+    std::memcpy(ps.device_image, img.data(), img.size());
+    ps.image_len = int(img.size());
+    ASSERT_EQ(par_image_parse(ps), 0);
+    const DNode& d = ps.d_node;
+    EXPECT_EQ(d.os.serno, spec.serial);
+    EXPECT_EQ(d.os.device_typ, uint32_t(spec.device_type));
+    EXPECT_EQ(d.os.anz_lkan, spec.channels.size());
+    EXPECT_EQ(d.user.rf_net, spec.net);
+    EXPECT_EQ(d.user.periode_2sec, uint32_t(spec.period_2sec));
+    EXPECT_STREQ(d.user.loggername, spec.name.c_str());
+    for (size_t i = 0; i < spec.channels.size(); ++i) {
+      EXPECT_EQ(d.channel[i].physkan, uint32_t(spec.channels[i].physkan));
+      EXPECT_EQ(std::string(d.channel[i].einheit), spec.channels[i].unit);
+    }
+
+    std::vector<uint8_t> rec = l.identify_record(1000);
+    EXPECT_TRUE(ident_tags_ok(rec.data(), int(rec.size())));
+    ASSERT_LE(rec.size(), 128u);
+    Decoder dec(ps);
+    std::memcpy(dec.frame, rec.data(), rec.size());
+    dec.frame_len = int(rec.size());
+    IdentifyValues v;
+    EXPECT_EQ(identify_values_extract(dec, v), 0);
+    EXPECT_EQ(v.sw_type, uint32_t(spec.device_type));
+    EXPECT_EQ(v.sw_version, uint32_t(spec.fw_version));
+    EXPECT_EQ(v.cookie.value, d.user.cookie);
+    EXPECT_EQ(uint32_t(v.max_mem.value), l.memory().size());
+    EXPECT_EQ(uint32_t(v.sapos_mem.value), l.memory().fill());
+    EXPECT_EQ(uint32_t(v.bat.value), uint32_t(spec.battery_mv));
+    EXPECT_EQ(v.code.present, spec.info_code >= 0);
+
+    if (l.memory().fill() > 0 && !l.memory().wrapped()) {
+      std::vector<uint8_t> m = l.memory().stored();
+      EXPECT_EQ(m[0], readout::ESC);
+      EXPECT_EQ(m[1], readout::token_escape(readout::TOK_MEMORY_CLEAR));
+    }
+  }
+}
+
+TEST(SimLogger, WrappedMemoryKeepsOnlyTheNewestBytes) {
+  LoggerMemory m(8);
+  std::vector<uint8_t> a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  m.append(a.data(), uint32_t(a.size()), true);
+  EXPECT_EQ(m.fill(), 11u);
+  EXPECT_EQ(m.oldest(), 3u);
+  EXPECT_EQ(m.stored(), (std::vector<uint8_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+  // Overwritten and unwritten addresses read as erased memory.
+  EXPECT_EQ(m.read(1, 4), (std::vector<uint8_t>{0xFF, 0xFF, 4, 5}));
+  EXPECT_EQ(m.read(10, 3), (std::vector<uint8_t>{11, 0xFF, 0xFF}));
+
+  LoggerMemory full(4);
+  EXPECT_EQ(full.append(a.data(), 6, false), 4u);
+  EXPECT_TRUE(full.full(false));
+  EXPECT_EQ(full.stored(), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace qlx::sim
