@@ -10,10 +10,11 @@
 namespace qlx::fuzz {
 
 inline const std::string& scratch_dir() {
-  static std::string dir = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& dir = *[] {
     char tmpl[] = "/tmp/qlx_fuzz_XXXXXX";
-    std::string d = ::mkdtemp(tmpl);
-    config().data_dir = d + "/data";
+    auto* d = new std::string(::mkdtemp(tmpl));
+    config().data_dir = *d + "/data";
     config().title = "QLX-SHELL V3.99";
     log_set_path("");
     std::atexit([] {
