@@ -6,6 +6,7 @@ bool OutFile::open(const std::string& path) {
   close();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
+  if (!buf_) buf_.reset(new char[CAP]);
   f_ = f;
   owned_ = true;
   failed_ = false;
@@ -14,6 +15,7 @@ bool OutFile::open(const std::string& path) {
 
 void OutFile::attach(FILE* stream) {
   close();
+  if (!buf_) buf_.reset(new char[CAP]);
   f_ = stream;
   owned_ = false;
   failed_ = false;
@@ -25,7 +27,7 @@ void OutFile::raw_write(const char* p, size_t n) {
 
 void OutFile::flush() {
   if (!f_) return;
-  raw_write(buf_, len_);
+  raw_write(buf_.get(), len_);
   len_ = 0;
   if (!owned_) std::fflush(f_);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace qlx {
@@ -30,7 +31,7 @@ class OutFile {
         return;
       }
     }
-    std::memcpy(buf_ + len_, p, n);
+    std::memcpy(buf_.get() + len_, p, n);
     len_ += n;
   }
   void put(char c) {
@@ -51,7 +52,7 @@ class OutFile {
   bool owned_ = false;
   bool failed_ = false;
   size_t len_ = 0;
-  char buf_[CAP];
+  std::unique_ptr<char[]> buf_;  // allocated when a target is set
 };
 
 }  // namespace qlx
