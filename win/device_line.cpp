@@ -3,6 +3,13 @@
 #include <cstdio>
 
 namespace qlx {
+namespace {
+void append_int(std::string& out, const char* fmt, int v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  out += buf;
+}
+}  // namespace
 
 std::string device_flags_text(uint8_t s) {
   std::string out;
@@ -13,7 +20,7 @@ std::string device_flags_text(uint8_t s) {
     else if (s & 0x08)
       out += " (Alarm)";
   } else if (s != 0) {
-    out += " <<BOOT(" + std::to_string(s) + ")>>";
+    append_int(out, " <<BOOT(%d)>>", s);
   }
   return out;
 }
@@ -26,11 +33,11 @@ std::string device_line_text(const ShellDevice& d, int dongle_count, const std::
   }
   std::snprintf(buf, sizeof buf, "[%02X:#%06X] %s", d.net, d.serial & 0xFFFFFFu, bar.c_str());
   std::string line = buf;
-  if (d.age > 16) line += "(-" + std::to_string(d.age) + ")";
+  if (d.age > 16) append_int(line, "(-%d)", d.age);
   if (dongle_count > 1) {
     line += " (";
-    if (d.best_interface >= 0) line += "B" + std::to_string(d.best_interface);
-    if (d.addressed_interface >= 0) line += " A" + std::to_string(d.addressed_interface);
+    if (d.best_interface >= 0) append_int(line, "B%d", d.best_interface);
+    if (d.addressed_interface >= 0) append_int(line, " A%d", d.addressed_interface);
     line += ")";
   }
   line += device_flags_text(d.hello_status);

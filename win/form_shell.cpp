@@ -16,6 +16,7 @@
 #include "win/command_line.h"
 #include "win/file_argument.h"
 #include "win/history.h"
+#include "win/run_behind.h"
 #include "win/settings_form.h"
 #include "win/terminal_form.h"
 #include "win/transfer.h"
@@ -171,7 +172,7 @@ void TFormShell::FormClose() {
   MainTimer->stop();
   if (driver_started_) {
     driver_started_ = false;
-    drv_.stop();
+    run_behind([this] { drv_.stop(); });
   }
   ini_write();
   for (QWidget* w : findChildren<QWidget*>()) {

@@ -1,0 +1,148 @@
+// A shell session on the built-in simulated world in real time, traced: how long from the
+// start to a connected window with a filled device list, and the longest stretch the
+// user-interface thread spent in one event (the window must never freeze).
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+#include <map>
+
+#include "driver/link/driver_policy.h"
+#include "driver/radio/radio_commands.h"
+#include "qtside/qt_program_side.h"
+#include "sim/logger/logger_world.h"
+#include "win/client_driver.h"
+#include "win/form_shell.h"
+#include "win/shell_windows.h"
+
+using namespace qlx;
+
+namespace {
+
+// Times every event the application delivers, by the receiver's class and the event type.
+class TracedApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0) {
+      bool r = QApplication::notify(receiver, event);
+      --depth_;
+      return r;
+    }
+    QElapsedTimer t;
+    t.start();
+    bool r = QApplication::notify(receiver, event);
+    qint64 us = t.nsecsElapsed() / 1000;
+    --depth_;
+    if (tracing && us > longest_us) {
+      longest_us = us;
+      longest_what =
+          QString("%1 event %2").arg(receiver->metaObject()->className()).arg(int(event->type()));
+    }
+    if (tracing && us > 50000) ++over_50ms;
+    if (tracing) ++events;
+    return r;
+  }
+  bool tracing = false;
+  qint64 longest_us = 0;
+  QString longest_what;
+  long events = 0;
+  int over_50ms = 0;
+
+ private:
+  int depth_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qgetenv("DISPLAY").isEmpty() && qgetenv("QT_QPA_PLATFORM").isEmpty())
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("QLX_HOME", home.path().toUtf8());
+  qputenv("QLX_DONGLES", "sim");
+  qputenv("QLX_TIME_SCALE", "1");
+  QFile ini(home.filePath("qlx_v3.ini"));
+  if (ini.open(QIODevice::WriteOnly)) ini.write("+I QLX_V3 c\n");
+  ini.close();
+  QFile servers(home.filePath("serverlist.ini"));
+  if (servers.open(QIODevice::WriteOnly)) servers.write("5000:127.0.0.1:local_netd\n");
+  servers.close();
+
+  TracedApp app(argc, argv);
+  BoxScript script;
+  QtProgramSide side;
+  side.set_script(&script);
+  set_driver_policy(policy_operator());
+  radio_commands_register();
+  sim::sim_loggers_register();
+  ClientDriver drv;
+
+  // The event loop's own view: a 5 ms timer that cannot fire while the thread is held up.
+  QElapsedTimer probe_clock;
+  qint64 last_probe = -1, longest_gap = 0;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    qint64 now = probe_clock.elapsed();
+    if (last_probe >= 0 && now - last_probe > longest_gap) longest_gap = now - last_probe;
+    last_probe = now;
+  });
+  probe_clock.start();
+  probe.start();
+
+  QElapsedTimer clock;
+  clock.start();
+  app.tracing = true;
+  TFormShell form(drv, {});
+  side.set_history_sink([&](const std::string& l) { form.history_add(l); });
+  create_shell_windows(&form);
+  form.show();
+  auto* list = form.findChild<QListWidget*>("LoggerList");
+  bool connected =
+      QTest::qWaitFor([&] { return drv.link_status() == 0 && drv.dongle_count() == 2; }, 20000);
+  qint64 connected_ms = clock.elapsed();
+  bool filled = QTest::qWaitFor([&] { return list->count() >= 5; }, 60000);
+  qint64 filled_ms = clock.elapsed();
+
+  // The operator's part of the session: a device, a terminal batch, a batch behind the
+  // progress dialog, a reconnect.
+  if (list->count() > 1) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+  }
+  QWidget* term = reinterpret_cast<QWidget*>(form.windows().TerminalForm);
+  term->findChild<QLineEdit*>("TerminalEdit")->setText(":I");
+  term->findChild<QPushButton*>("Send")->click();
+  form.state().workflow_busy = true;
+  drv.select(form.state().current_net, form.state().current_serial);
+  drv.command("i");
+  int identify = form.transfer_wait("Identify", 0);
+  drv.list_mode(false);
+  form.state().workflow_busy = false;
+  form.findChild<QPushButton*>("TCPButton")->click();
+  bool refilled = QTest::qWaitFor([&] { return list->count() >= 5; }, 60000);
+  qint64 session_ms = clock.elapsed();
+  form.close();
+  app.tracing = false;
+
+  std::printf("shell session on the simulated world (real time, one beacon period = 8 s)\n");
+  std::printf("  connected to (PC local), 2 dongles:  %s after %lld ms\n", connected ? "yes" : "NO",
+              connected_ms);
+  std::printf("  device list filled (5 loggers):     %s after %lld ms\n", filled ? "yes" : "NO",
+              filled_ms);
+  std::printf("  identify behind the progress dialog: result %d\n", identify);
+  std::printf("  list filled again after reconnect:   %s, session %lld ms\n",
+              refilled ? "yes" : "NO", session_ms);
+  std::printf("  longest gap between 5 ms ticks of the event loop: %lld ms\n", longest_gap);
+  // An event that runs a nested loop (modal dialog, connect behind) counts whole here,
+  // though the window kept handling events meanwhile; the gap above is what freezes.
+  std::printf("  events on the user-interface thread: %ld, longest %.1f ms (%s), %d over 50 ms\n",
+              app.events, app.longest_us / 1000.0, qPrintable(app.longest_what), app.over_50ms);
+  return 0;
+}
