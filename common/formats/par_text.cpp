@@ -1,5 +1,6 @@
 #include "common/formats/par_text.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -203,6 +204,8 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
     }
     if (!fd) continue;
     if (fd->part == PP_OS && !full) continue;
+    // The image size belongs to the image last read, with its x area: a text never moves it.
+    if (fd->member == offsetof(DNode, os) + offsetof(DNodeOs, parsize)) continue;
     // Indexes past an array's end (but inside the channel range) have nowhere to go.
     if (fd->part != PP_CHANNEL && fd->part != PP_X && index >= fd->count) continue;
     apply(d, *fd, int(index), value);

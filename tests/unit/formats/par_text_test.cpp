@@ -72,7 +72,8 @@ TEST(ParText, WrittenAndReadBackGivesTheSameSet) {
   std::strcpy(ps.d_node.gsm_etal.gprs_apn, "apn.example");
   std::string p = write_text(home, ps);
   ParState back;
-  back.d_node.x_count = ps.d_node.x_count;
+  back.d_node.x_count = ps.d_node.x_count;  // from the image last read, as is parsize
+  back.d_node.os.parsize = ps.d_node.os.parsize;
   int n = par_text_read(back, p.c_str(), true);
   EXPECT_GT(n, 100);
   const DNode& a = ps.d_node;
@@ -122,13 +123,16 @@ TEST(ParText, ReaderAcceptsCommentsLineEndsAndBothKeyForms) {
 
 TEST(ParText, OsPartOnlyWithTheFullFlag) {
   TempHome home;
-  std::string p = write_file(home, "+D V2.00\n999\t os.serno\n3\t os.anz_lkan\n2\t user.rf_pwr\n");
+  std::string p = write_file(
+      home, "+D V2.00\n999\t os.serno\n3\t os.anz_lkan\n2\t user.rf_pwr\n900\t os.parsize\n");
   for (bool full : {false, true}) {
     ParState ps;
     ps.d_node.os.serno = 0x123456;
     ps.d_node.os.anz_lkan = 8;
+    ps.d_node.os.parsize = 1024;
     ps.expected_sno = 0x123456;
-    EXPECT_EQ(par_text_read(ps, p.c_str(), full), 3);
+    EXPECT_EQ(par_text_read(ps, p.c_str(), full), 4);
+    EXPECT_EQ(ps.d_node.os.parsize, 1024u);  // never from a text
     EXPECT_EQ(ps.d_node.os.serno, full ? 999u : 0x123456u);
     EXPECT_EQ(ps.d_node.os.anz_lkan, full ? 3u : 8u);
     EXPECT_EQ(ps.expected_sno, full ? 999u : 0x123456u);
