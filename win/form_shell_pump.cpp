@@ -11,6 +11,8 @@ namespace qlx {
 
 void TFormShell::MainTimerTimer() {
   ++tick_count_;
+  // Workflows may change the current device; the driver's copy follows here too.
+  drv_.set_selected_serial(st_.current_serial);
   ui->LiveImage->setVisible(tick_count_ & 1);
   int ls = drv_.link_status();
   if (ls != shown_link_status_) {

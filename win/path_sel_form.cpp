@@ -11,9 +11,6 @@ TPathSelForm::TPathSelForm(QWidget* parent)
     : QDialog(parent), ui(new Ui::TPathSelForm), dirs_(new QFileSystemModel(this)) {
   ui->setupUi(this);
   dirs_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-  dirs_->setRootPath("/");
-  ui->DirectoryList->setModel(dirs_);
-  for (int c = 1; c < dirs_->columnCount(); ++c) ui->DirectoryList->hideColumn(c);
   // The "drives" of this desktop are its mounted file systems.
   QStringList roots{"/"};
   for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
@@ -32,7 +29,16 @@ TPathSelForm::~TPathSelForm() {
   delete ui;
 }
 
+// The model starts watching the file system only when the picker is first used.
+void TPathSelForm::ensure_model() {
+  if (ui->DirectoryList->model() == dirs_) return;
+  dirs_->setRootPath("/");
+  ui->DirectoryList->setModel(dirs_);
+  for (int c = 1; c < dirs_->columnCount(); ++c) ui->DirectoryList->hideColumn(c);
+}
+
 void TPathSelForm::set_directory(const std::string& dir) {
+  ensure_model();
   directory_ = dir;
   QModelIndex i = dirs_->index(QString::fromStdString(dir));
   if (i.isValid()) {
@@ -51,6 +57,7 @@ void TPathSelForm::showEvent(QShowEvent* e) {
 }
 
 void TPathSelForm::FormActivate() {
+  ensure_model();
   setWindowTitle("Path");
   ui->GroupBox1->setTitle("Path");
   ui->CancelButton->setText("Cancel");
@@ -60,6 +67,7 @@ void TPathSelForm::FormActivate() {
 
 void TPathSelForm::DriveComboBoxChange(int index) {
   if (index < 0) return;
+  ensure_model();
   QString root = ui->DriveComboBox->itemText(index);
   ui->DirectoryList->setRootIndex(dirs_->index(root));
   directory_ = root.toStdString();

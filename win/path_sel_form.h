@@ -31,6 +31,8 @@ class TPathSelForm : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void ensure_model();
+
   Ui::TPathSelForm* ui;
   QFileSystemModel* dirs_;
   std::string directory_;
