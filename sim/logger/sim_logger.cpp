@@ -183,7 +183,7 @@ SimLogger::SimLogger(const LoggerSpec& spec, uint64_t now_ms)
       if (memory_.full(overwrite)) break;
     }
   }
-  memory_.append(chunk.data(), uint32_t(chunk.size()), overwrite);
+  if (spec.fill > 0) memory_.append(chunk.data(), uint32_t(chunk.size()), overwrite);
   memory_.set_read_pos(std::min(spec.read_pos, memory_.fill()));
   readings_since_hk_ = since_hk;
   recorded_cookie_ = cookie;

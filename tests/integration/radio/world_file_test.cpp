@@ -1,8 +1,6 @@
 // Worlds from files and the built-in world, through the same transport the programs use.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "common/core/clock.h"
 #include "driver/link/dongle_link.h"
 #include "driver/link/dongle_transport.h"
@@ -18,8 +16,7 @@ namespace qlx::test {
 namespace {
 
 std::string world_file(const char* name) {
-  const char* src = std::getenv("QLX_TEST_SOURCE");
-  return std::string(src ? src : ".") + "/tests/integration/radio/worlds/" + name;
+  return std::string(QLX_RADIO_WORLDS "/") + name;
 }
 
 TEST(RadioWorlds, FileWorldWithAnOldDongleReadsWithoutRuns) {

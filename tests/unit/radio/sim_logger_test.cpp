@@ -83,3 +83,52 @@ TEST(SimLogger, WrappedMemoryKeepsOnlyTheNewestBytes) {
 
 }  // namespace
 }  // namespace qlx::sim
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "common/core/config.h"
+
+namespace qlx::sim {
+namespace {
+
+// What a logger records decodes cleanly, remote-logger block included.
+TEST(SimLogger, RecordingDecodesWithoutErrors) {
+  char tmpl[] = "/tmp/qlx_simlog_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  std::string dir = tmpl;
+  config().data_dir = dir;
+  for (const nlohmann::json& j : builtin_loggers_json()) {
+    LoggerSpec spec = logger_spec_from_json(j);
+    SimLogger l(spec, 1000);
+    if (l.memory().fill() == 0 || l.memory().wrapped()) continue;
+    SCOPED_TRACE(spec.name);
+    char name[64];
+    std::snprintf(name, sizeof name, "/%06X_20250101000000.qlb", spec.serial);
+    std::string path = dir + name;
+    std::vector<uint8_t> m = l.memory().stored();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(m.data()), long(m.size()));
+    ParState ps;
+    ps.expected_sno = spec.serial;
+    Decoder dec(ps);
+    ASSERT_EQ(dec.conv_open(path.c_str(), 0, 1), 0);
+    EXPECT_EQ(dec.readout_convert(path.c_str(), 0, long(m.size())), 0);
+    EXPECT_EQ(dec.error_count, 0u);
+    EXPECT_GT(dec.line_count, 10u);
+    dec.conv_close();
+    if (spec.remote_block) {
+      std::ifstream log(dec.log_path());
+      std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      std::ifstream csv(dec.csv_path());
+      std::string ctext((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+      EXPECT_NE((text + ctext).find("REMOTE LOGGER"), std::string::npos);
+    }
+  }
+  std::string rm = "rm -rf '" + dir + "'";
+  EXPECT_EQ(std::system(rm.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace qlx::sim
