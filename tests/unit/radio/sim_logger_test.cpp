@@ -86,6 +86,7 @@ TEST(SimLogger, WrappedMemoryKeepsOnlyTheNewestBytes) {
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "common/core/config.h"
@@ -126,8 +127,7 @@ TEST(SimLogger, RecordingDecodesWithoutErrors) {
       EXPECT_NE((text + ctext).find("REMOTE LOGGER"), std::string::npos);
     }
   }
-  std::string rm = "rm -rf '" + dir + "'";
-  EXPECT_EQ(std::system(rm.c_str()), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
