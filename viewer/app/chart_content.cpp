@@ -18,7 +18,7 @@ QColor series_color(const ViewerSettings& settings, int column) {
 }
 
 void show_loaded(TrendPlot& plot, ChartData&& data, const CsvResult& result,
-                 const ViewerSettings& settings) {
+                 const ViewerSettings& settings, bool events_visible) {
   plot.ensure_series(int(data.series.size()));
   for (int i = 0; i < int(data.series.size()); ++i)
     plot.set_series_color(i, series_color(settings, i));
@@ -27,6 +27,7 @@ void show_loaded(TrendPlot& plot, ChartData&& data, const CsvResult& result,
     if (result.channels[size_t(i)].present)
       plot.set_series_visible(i, result.channels[size_t(i)].visible);
   }
+  plot.set_events_visible(events_visible);
   plot.set_title(QString::fromStdString(result.title));
   apply_chart_color(plot, settings);
   plot.zoom_reset();

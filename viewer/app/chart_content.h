@@ -18,6 +18,6 @@ void apply_chart_color(TrendPlot& plot, const ViewerSettings& settings);
 // The colour of a column's series: the stored one for its item position, else the default.
 QColor series_color(const ViewerSettings& settings, int column);
 void show_loaded(TrendPlot& plot, ChartData&& data, const CsvResult& result,
-                 const ViewerSettings& settings);
+                 const ViewerSettings& settings, bool events_visible = false);
 
 }  // namespace qlx

@@ -443,6 +443,7 @@ void ChartWindow::ChannelListClickCheck(QListWidgetItem* item) {
     ui->Chart->set_series_visible(column, on);
     if (size_t(column) < result_.channels.size()) result_.channels[size_t(column)].visible = on;
   }
+  if (row != ITEM_PAPER) ui->Chart->rescale_unless_zoomed();
   ui->Chart->replot();
 }
 

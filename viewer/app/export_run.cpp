@@ -21,11 +21,8 @@ int run_export(const ViewerArgs& args, const std::string& home) {
   if (out.result.code != CSV_OK) return 1;
   TrendPlot plot;
   plot.resize(args.width, args.height);
-  show_loaded(plot, std::move(out.data), out.result, settings);
   // The window starts with the events unchecked; a report file shows them.
-  plot.set_events_visible(true);
-  plot.zoom_reset();
-  plot.update_bands(out.result.channels);
+  show_loaded(plot, std::move(out.data), out.result, settings, true);
   QString err =
       export_chart(plot, QString::fromStdString(args.export_path), args.width, args.height);
   if (!err.isEmpty()) {

@@ -20,6 +20,7 @@ TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent) {
   setSelectionRectMode(QCP::srmZoom);
   setInteractions(QCP::iRangeZoom);
   setNoAntialiasingOnDrag(true);
+  connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { zoomed_ = true; });
 
   addLayer("bands", layer("grid"), QCustomPlot::limBelow);
   bands_ = new AlarmBands(this, axisRect(), "bands");
@@ -166,7 +167,17 @@ QString TrendPlot::title() const {
   return title_ ? title_->text() : QString();
 }
 
+void TrendPlot::rescale_unless_zoomed() {
+  if (!zoomed_) zoom_reset();
+}
+
+void TrendPlot::wheelEvent(QWheelEvent* event) {
+  zoomed_ = true;
+  QCustomPlot::wheelEvent(event);
+}
+
 void TrendPlot::zoom_reset() {
+  zoomed_ = false;
   rescaleAxes(true);
   // Leave a little room so flat lines and the event marks at 0 stay visible.
   QCPRange y = yAxis->range();
@@ -180,6 +191,7 @@ void TrendPlot::mousePressEvent(QMouseEvent* event) {
   press_pos_ = event->pos();
   if (event->button() == Qt::RightButton && axisRect()->rect().contains(event->pos())) {
     panning_ = true;
+    zoomed_ = true;
     pan_from_ = event->pos();
     pan_x_ = xAxis->range();
     pan_y_ = yAxis->range();

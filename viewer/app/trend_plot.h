@@ -44,6 +44,10 @@ class TrendPlot : public QCustomPlot {
   void set_title(const QString& title);
   QString title() const;
   void zoom_reset();
+  // Like the automatic axes: while the user has not zoomed or moved, the axes follow what
+  // is shown.
+  void rescale_unless_zoomed();
+  bool zoomed() const { return zoomed_; }
 
  signals:
   void chart_clicked(double x);
@@ -55,6 +59,7 @@ class TrendPlot : public QCustomPlot {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   std::vector<QCPGraph*> series_;
@@ -64,6 +69,7 @@ class TrendPlot : public QCustomPlot {
   QCPTextElement* title_ = nullptr;
   QPoint press_pos_;
   bool panning_ = false;
+  bool zoomed_ = false;
   QPoint pan_from_;
   QCPRange pan_x_, pan_y_;
 };

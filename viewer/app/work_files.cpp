@@ -21,8 +21,12 @@ std::atomic<int> g_windows{0};
 std::string own_name(const std::string& dir) {
   int n = g_windows++;
   std::string name = dir + "/cswork." + std::to_string(::getpid());
-  if (n > 0) name += "_" + std::to_string(n);
-  return name + ".tmp";
+  if (n > 0) {
+    name += '_';
+    name += std::to_string(n);
+  }
+  name += ".tmp";
+  return name;
 }
 }  // namespace
 

@@ -57,6 +57,36 @@ double text_to_double(std::string_view text) {
   return v;
 }
 
+bool plain_decimal(std::string_view t, char decimal, double& out) {
+  // Exact powers of ten: a mantissa below 2^53 divided by one of them is rounded once, so
+  // the result equals the correctly rounded conversion of the text.
+  static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0, n = t.size();
+  bool neg = false;
+  if (i < n && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0, frac = -1;
+  for (; i < n; ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      m = m * 10 + uint64_t(c - '0');
+      if (frac >= 0) ++frac;
+    } else if (c == decimal && frac < 0) {
+      frac = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  double v = double(m);
+  if (frac > 0) v /= pow10[frac];
+  out = neg ? -v : v;
+  return true;
+}
+
 namespace {
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;

@@ -18,6 +18,10 @@ bool separator_from(char c, CsvSeparator& out);
 long leading_number(std::string_view line, size_t& end);
 // A floating-point text the way atof reads it: the longest valid prefix, else 0.
 double text_to_double(std::string_view text);
+// The common case of a whole field that is a plain decimal number ("-12.345") written with
+// `decimal` as its decimal sign, converted exactly as text_to_double would; false for any
+// other text, which then needs text_to_double.
+bool plain_decimal(std::string_view text, char decimal, double& out);
 
 struct HeaderNames {
   bool is_header = false;

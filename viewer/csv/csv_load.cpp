@@ -119,19 +119,27 @@ bool Loader::data_line(std::string_view l, long number, size_t i, long n) {
   add_series_up_to(result_.column_count);
   work_.put_long(number);
   const double x = double(n);
+  const unsigned char sep = static_cast<unsigned char>(sep_.sep);
+  const bool convert = sep_.decimal != '.';
   int field = 0;
   char buf[CSV_FIELD_MAX + 1];
-  while (i < l.size() && l[i] == sep_.sep) {
+  while (i < l.size() && static_cast<unsigned char>(l[i]) == sep) {
     ++i;
     while (i < l.size() && l[i] == ' ') ++i;
-    size_t len = 0;
-    while (i < l.size() && len < size_t(CSV_FIELD_MAX)) {
+    const size_t from = i;
+    const size_t limit = std::min(l.size(), from + size_t(CSV_FIELD_MAX));
+    while (i < limit) {
       unsigned char c = static_cast<unsigned char>(l[i]);
-      if (c == static_cast<unsigned char>(sep_.sep) || c < 32 || c > 127) break;
-      buf[len++] = c == static_cast<unsigned char>(sep_.decimal) ? '.' : char(c);
+      if (c == sep || c < 32 || c > 127) break;
       ++i;
     }
-    std::string_view text(buf, len);
+    std::string_view raw = l.substr(from, i - from);
+    // The field with "." as its decimal sign, as the work file and the conversion see it.
+    std::string_view text = raw;
+    if (convert && raw.find(sep_.decimal) != std::string_view::npos) {
+      for (size_t k = 0; k < raw.size(); ++k) buf[k] = raw[k] == sep_.decimal ? '.' : raw[k];
+      text = std::string_view(buf, raw.size());
+    }
     work_.put(WORK_SEPARATOR);
     work_.put(text);
     if (field == 0) {
@@ -150,7 +158,7 @@ bool Loader::data_line(std::string_view l, long number, size_t i, long n) {
         message(CsvMessageKind::TooManyData, 3, int(n), "Too many data in line %ld", n);
         return false;
       }
-      ChannelStats& c = channels_[col];
+      ChannelStats& c = channels_[size_t(col)];
       char name[16];
       std::snprintf(name, sizeof name, "??%d", col);
       c.name = name;
@@ -158,17 +166,20 @@ bool Loader::data_line(std::string_view l, long number, size_t i, long n) {
       result_.column_count = col + 1;
       add_series_up_to(result_.column_count);
     }
-    ChannelStats& c = channels_[col];
-    if (len == 0) {
+    ChannelStats& c = channels_[size_t(col)];
+    if (text.empty()) {
       sink_.value(col, x, std::numeric_limits<double>::quiet_NaN());
       continue;
     }
-    if (text.substr(1) == "NAN") {
+    if (text.size() == 4 && text.substr(1) == "NAN") {
       sink_.value(col, x, 0.0);
       continue;
     }
-    double v = text_to_double(text);
-    if (std::isnan(v)) v = 0;
+    double v;
+    if (!plain_decimal(text, '.', v)) {
+      v = text_to_double(text);
+      if (std::isnan(v)) v = 0;
+    }
     v = std::clamp(v, -CSV_VALUE_LIMIT, CSV_VALUE_LIMIT);
     if (c.count == 0) {
       c.min = c.max = v;

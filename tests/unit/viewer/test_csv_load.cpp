@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "tests/fixtures/viewer/shell_csv.h"
+#include "viewer/csv/csv_fields.h"
 #include "viewer/csv/csv_load.h"
 
 using namespace qlx;
@@ -131,6 +133,42 @@ TEST_F(CsvLoad, FieldValues) {
   EXPECT_EQ(l.r.channels[3].min, -20000000);
   // Trailing columns without a field get no point in that line.
   EXPECT_EQ(l.rec.series[3].size(), 2u);
+}
+
+TEST(CsvFields, PlainDecimalsConvertLikeTheGeneralConversion) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "23.5",
+                                    "-12.345",
+                                    "5.",
+                                    ".5",
+                                    "0.1",
+                                    "0.3",
+                                    "123456789012345",
+                                    "900719925474.993",
+                                    "1.00000000000001"};
+  uint64_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    char buf[40];
+    int frac = int(seed >> 60) % 8;
+    std::snprintf(buf, sizeof buf, "%s%llu.%0*llu", (seed & 1) ? "-" : "",
+                  (unsigned long long)(seed >> 40) % 100000, frac,
+                  (unsigned long long)(seed >> 8) % 10000000 % (frac ? 1ULL << (3 * frac) : 1));
+    texts.push_back(buf);
+  }
+  for (const std::string& t : texts) {
+    double fast = 0;
+    ASSERT_TRUE(plain_decimal(t, '.', fast)) << t;
+    double general = text_to_double(t);
+    ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << t;
+  }
+  std::string comma = "23,5";
+  double v = 0;
+  EXPECT_TRUE(plain_decimal(comma, ',', v));
+  EXPECT_EQ(v, 23.5);
+  for (const char* other : {"", "-", "1e5", "1.2.3", " 5", "5 ", "(NoValue)", "1234567890123456"})
+    EXPECT_FALSE(plain_decimal(other, '.', v)) << other;
 }
 
 TEST_F(CsvLoad, HeaderVariants) {
