@@ -147,10 +147,6 @@ const double P10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 // "%.*f" by integer arithmetic. False when the value is too large or so close to a half that
 // only the exact binary value can decide the rounding; the caller then takes the slow path.
 bool fast_fixed(double x, int d, char* buf, size_t* len, uint64_t* scaled = nullptr) {
-  static const char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   bool neg = std::signbit(x);
   double ax = neg ? -x : x;
   double y = ax * P10[d];
@@ -161,34 +157,25 @@ bool fast_fixed(double x, int d, char* buf, size_t* len, uint64_t* scaled = null
   if (std::fabs(frac - 0.5) <= y * 2.3e-16 + 1e-300) return false;
   uint64_t k = whole + (frac > 0.5 ? 1 : 0);
   if (scaled) *scaled = k;
-  // Digits from the right into a scratch area, at least d + 1 of them.
-  char tmp[24];
-  char* e = tmp + sizeof tmp;
-  char* p = e;
-  while (k >= 100) {
-    uint64_t q = k / 100;
-    unsigned r = unsigned(k - q * 100);
-    p -= 2;
-    p[0] = pairs[2 * r];
-    p[1] = pairs[2 * r + 1];
-    k = q;
-  }
-  if (k >= 10) {
-    p -= 2;
-    p[0] = pairs[2 * k];
-    p[1] = pairs[2 * k + 1];
-  } else {
-    *--p = char('0' + k);
-  }
-  while (e - p <= d) *--p = '0';
+  // Written from the right, straight into place: at least d + 1 digits, the point before
+  // the last d of them.
+  int digits = 1;
+  for (uint64_t t = k; t >= 10; t /= 10) ++digits;
+  if (digits < d + 1) digits = d + 1;
   char* o = buf;
   if (neg) *o++ = '-';
-  const char* frac_start = e - d;
-  while (p < frac_start) *o++ = *p++;
-  if (d) {
-    *o++ = '.';
-    while (p < e) *o++ = *p++;
+  char* end = o + digits + (d ? 1 : 0);
+  char* q = end;
+  for (int i = 0; i < d; ++i) {
+    *--q = char('0' + k % 10);
+    k /= 10;
   }
+  if (d) *--q = '.';
+  while (q > o) {
+    *--q = char('0' + k % 10);
+    k /= 10;
+  }
+  o = end;
   *len = size_t(o - buf);
   return true;
 }
@@ -204,8 +191,15 @@ bool fast_g(double x, char* buf, size_t* len) {
     return true;
   }
   if (!(ax >= 1e-4 && ax < 1e6)) return false;
-  int e = -4;
-  while (e < 5 && ax >= (e + 1 >= 0 ? P10[e + 1] : 1.0 / P10[-(e + 1)])) ++e;
+  // Decimal exponent by the powers 1e-4 .. 1e5 (the k range check below catches a miss).
+  static const double pow10[10] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+  int i = 4;
+  if (ax >= 1.0) {
+    while (i < 9 && ax >= pow10[i + 1]) ++i;
+  } else {
+    while (i > 0 && ax < pow10[i]) --i;
+  }
+  int e = i - 4;
   uint64_t k = 0;
   if (!fast_fixed(x, 5 - e, buf, len, &k)) return false;
   if (k >= 1000000) {  // rounded up to the next power of ten
@@ -241,27 +235,43 @@ size_t fmt_fixed(double v, int decimals, char* buf) {
   return size_t(r.ptr - buf);
 }
 
+namespace {
+// Texts of 0..999 (length in the last byte), and the pairs 00..99: a 16-bit value in
+// hundredths needs no division beyond one by 100.
+struct CentiTables {
+  char whole[1000][4];
+  char pair[100][2];
+  CentiTables() {
+    for (int i = 0; i < 1000; ++i) {
+      int n = std::snprintf(whole[i], 4, "%d", i);
+      whole[i][3] = char(n);
+    }
+    for (int i = 0; i < 100; ++i) {
+      pair[i][0] = char('0' + i / 10);
+      pair[i][1] = char('0' + i % 10);
+    }
+  }
+};
+const CentiTables& centi_tables() {
+  static const CentiTables t;
+  return t;
+}
+}  // namespace
+
 size_t fmt_centi(int32_t v, char* buf) {
+  static const CentiTables& t = centi_tables();
   char* o = buf;
   uint32_t a = v < 0 ? uint32_t(-int64_t(v)) : uint32_t(v);
   if (v < 0) *o++ = '-';
-  uint32_t whole = a / 100, cents = a % 100;
+  uint32_t whole = a / 100, cents = a - whole * 100;
   if (whole >= 1000) return size_t(o - buf) + fmt_fixed(double(a) / 100.0, 2, o);
-  if (whole >= 100) {
-    *o++ = char('0' + whole / 100);
-    whole %= 100;
-    *o++ = char('0' + whole / 10);
-    *o++ = char('0' + whole % 10);
-  } else if (whole >= 10) {
-    *o++ = char('0' + whole / 10);
-    *o++ = char('0' + whole % 10);
-  } else {
-    *o++ = char('0' + whole);
-  }
+  const char* w = t.whole[whole];
+  std::memcpy(o, w, 4);  // the fourth byte is overwritten below
+  o += w[3];
   *o++ = '.';
-  *o++ = char('0' + cents / 10);
-  *o++ = char('0' + cents % 10);
-  return size_t(o - buf);
+  o[0] = t.pair[cents][0];
+  o[1] = t.pair[cents][1];
+  return size_t(o + 2 - buf);
 }
 
 size_t fmt_int(int64_t v, char* buf) {

@@ -98,9 +98,9 @@ int main() {
     make_file(in, 16 << 20, typ);
     double mb = double(std::filesystem::file_size(in)) / 1e6;
     Result best;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
       Result r = convert(in);
-      if (i == 0 || r.seconds < best.seconds) best = r;
+      if (i == 0 || r.cpu < best.cpu) best = r;
     }
     std::string csv = dir + "/123456_bench16.csv";
     double csv_mb = double(std::filesystem::file_size(csv)) / 1e6;
