@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   auto* list = form.findChild<QListWidget*>("LoggerList");
   (void)QTest::qWaitFor(
       [&] {
-        if (drv.poll_countdown() > 1) drv.set_poll_countdown(1);
+        if (!drv.list_complete() && drv.link_status() == 0 && drv.poll_countdown() > 1)
+          drv.set_poll_countdown(1);
         return list->count() >= 5;
       },
       30000);

@@ -60,7 +60,9 @@ class ShellSimTest : public QObject {
   bool wait_for_devices(int count, int ms = 20000) {
     return QTest::qWaitFor(
         [&] {
-          if (drv->poll_countdown() > 1) drv->set_poll_countdown(1);
+          // A poll sooner than every 12 ticks, but never over one whose answer is pending.
+          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
+            drv->set_poll_countdown(1);
           form->MainTimerTimer();
           return find<QListWidget>("LoggerList")->count() >= count;
         },
@@ -181,7 +183,11 @@ class ShellSimTest : public QObject {
         10000));
     // The current device is taken up again when the new interface hears it.
     QCOMPARE(form->state().device_state, 0);
-    QVERIFY(wait_for_devices(5));
+    if (!wait_for_devices(5)) {
+      for (const auto& l : history()) qWarning("history: %s", l.c_str());
+      for (const auto& l : list_lines()) qWarning("list: %s", l.c_str());
+      QFAIL("the device list of the network interface did not fill");
+    }
     QCOMPARE(form->state().current_serial, 0x00A102);
     QCOMPARE(form->state().device_state, 1);
     QVERIFY(any_line(history(), QRegularExpression::escape(QString::fromStdString(
