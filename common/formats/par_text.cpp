@@ -1,5 +1,6 @@
 #include "common/formats/par_text.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ bool write_line(FILE* f, const DNode& d, const ParField& fd, int ch, int i) {
         std::snprintf(val, sizeof val, "%d", *static_cast<const int32_t*>(p));
         break;
       case PF_F32:
-        std::snprintf(val, sizeof val, "%g", *static_cast<const double*>(p));
+        val[fmt_g(*static_cast<const double*>(p), val)] = 0;  // "%g" in any locale
         break;
       case PF_TEXT:
         text = static_cast<const char*>(p);
@@ -48,6 +49,15 @@ bool write_line(FILE* f, const DNode& d, const ParField& fd, int ch, int i) {
   int index = fd.part == PP_CHANNEL ? ch : i;
   std::string key = key_with_index(fd.key, index);
   return std::fprintf(f, "%s\t %s\n", text, key.c_str()) > 0;
+}
+
+// A number as written by the writer, whatever the program's locale says about decimal signs.
+double parse_float(const char* v) {
+  while (*v == ' ' || *v == '\t') ++v;
+  if (*v == '+') ++v;
+  double d = 0;
+  std::from_chars(v, v + std::strlen(v), d);
+  return d;
 }
 
 // Applies one value to element `index` of a field.

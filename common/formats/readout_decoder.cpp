@@ -332,6 +332,7 @@ int Decoder::token_live_frame() {
 }
 
 int Decoder::frame_decode() {
+  if (frame_len > FRAME_MAX) frame_len = FRAME_MAX;  // callers fill the buffer themselves
   int r = 0;
   int i = 0;
   while (i < frame_len) {

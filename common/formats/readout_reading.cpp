@@ -248,7 +248,9 @@ void Decoder::write_reading() {
       double volt = sl[SLOT_HK_BAT].number() * 0.001;
       double used = (b - volt) / (b - a) * 100.0;
       if (used < 0) used = 0;
-      std::snprintf(buf, sizeof buf, "<HK-BATUSED: %.1f %% (MEAS)>", used);
+      char num[64];
+      num[fmt_fixed(used, 1, num)] = 0;  // as "%.1f", in any locale
+      std::snprintf(buf, sizeof buf, "<HK-BATUSED: %s %% (MEAS)>", num);
       csv_line(buf);
       batused_meas_done_ = true;
     }

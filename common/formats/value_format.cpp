@@ -229,9 +229,12 @@ size_t fmt_g(double v, char* buf) {
 size_t fmt_fixed(double v, int decimals, char* buf) {
   size_t n;
   if (decimals >= 0 && decimals <= 9 && fast_fixed(v, decimals, buf, &n)) return n;
-  // Beyond this the fixed text gets long; printf gives the same text, only slower.
-  if (v > 1e30 || v < -1e30) return size_t(std::snprintf(buf, 64, "%.*f", decimals, v));
-  auto r = std::to_chars(buf, buf + 60, v, std::chars_format::fixed, decimals);
+  // The same text as printf in the C locale, whatever locale the program runs in.
+  auto r = std::to_chars(buf, buf + 63, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) {
+    std::memcpy(buf, "(range)", 7);
+    return 7;
+  }
   return size_t(r.ptr - buf);
 }
 
