@@ -92,7 +92,7 @@ void apply(DNode& d, const ParField& fd, int index, const std::string& value) {
       break;
     }
     case PT_FLOAT:
-      *static_cast<double*>(p) = std::strtod(v, nullptr);
+      *static_cast<double*>(p) = parse_float(v);
       break;
     case PT_TEXT: {
       char* t = static_cast<char*>(p);
