@@ -70,6 +70,10 @@ sim::Air& RadioRig::air() {
   return static_cast<SimTransport*>(transport_)->world().air();
 }
 
+sim::SimDongle& RadioRig::dongle(int i) {
+  return static_cast<SimTransport*>(transport_)->world().dongle(i);
+}
+
 void RadioRig::with_logger(uint32_t serial, const std::function<void(sim::SimLogger&)>& fn) {
   sim::Air& a = air();
   bool found = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/dongle/sim_dongle.h"
 #include "sim/logger/sim_logger.h"
 
 namespace qlx::test {
@@ -47,6 +48,7 @@ class RadioRig {
   // Runs fn on the air's thread with the logger (the world's device of that serial).
   void with_logger(uint32_t serial, const std::function<void(sim::SimLogger&)>& fn);
   sim::Air& air();
+  sim::SimDongle& dongle(int i);
   // Program time passes while the driver is idle; returns the report lines meanwhile.
   std::vector<std::string> idle(int program_ms);
 

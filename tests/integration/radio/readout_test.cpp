@@ -149,3 +149,48 @@ TEST(RadioReadout, BrokenReadOutContinuesFromTheLastAddress) {
 
 }  // namespace
 }  // namespace qlx::test
+
+namespace qlx::test {
+namespace {
+
+TEST(RadioReadout, BlockReadRunsFollowTheSizeOfWhatIsLeft) {
+  RadioRig rig(world_json({logger_json(SN, {{"fill", 12000}})}));
+  ASSERT_EQ(rig.select(SN, 1).result, 1);
+  struct Case {
+    const char* cmd;
+    uint32_t dongle_requests;  // sent by the dongle itself in runs
+    bool done_line;            // "$C100 %d"
+  };
+  // 10000 bytes: runs of 20, 20, 20 and 18 chunks, then one short chunk of 16 bytes; 3000
+  // bytes: runs of 20 and 3 chunks, then 56 bytes.
+  for (Case c : {Case{"u 1000 250", 0, true}, Case{"u 1000 256", 1, true},
+                 Case{"u 0 10000", 19 + 19 + 19 + 17, true}, Case{"c 2048 128", 0, false},
+                 Case{"c 2048 3000", 19 + 2, true}}) {
+    uint32_t before = rig.dongle(0).counters().run_requests;
+    Batch b = rig.run({c.cmd});
+    ASSERT_EQ(b.result, 1) << c.cmd;
+    EXPECT_EQ(rig.dongle(0).counters().run_requests - before, c.dongle_requests) << c.cmd;
+    EXPECT_EQ(b.count_prefix("$C0 "), 1) << c.cmd;
+    EXPECT_EQ(b.count_prefix("$C100 "), c.done_line ? 1 : 0) << c.cmd;
+  }
+}
+
+TEST(RadioReadout, SilentDeviceEndsEachOperationWithItsErrorLine) {
+  RadioRig rig(world_json({logger_json(SN)}));
+  struct Case {
+    const char* cmd;
+    const char* line;
+  };
+  for (Case c : {Case{"i", "$I Command Timeout (12)"}, Case{"m", "$E Start Measure failed"},
+                 Case{"r", "$E Reset Device 01/#0A0999 ERROR(1)!"},
+                 Case{"t -2 0", "$E Remote Synchronise failed (0/-7)"},
+                 Case{"u -2", "$I Command Timeout (9)"}}) {
+    ASSERT_EQ(rig.select(0x0A0999, 1).result, 1);
+    Batch b = rig.run({c.cmd});
+    EXPECT_EQ(b.result, -7) << c.cmd;
+    EXPECT_TRUE(b.has(c.line)) << c.cmd;
+  }
+}
+
+}  // namespace
+}  // namespace qlx::test
