@@ -172,8 +172,7 @@ SimLogger::SimLogger(const LoggerSpec& spec, uint64_t now_ms)
         w.own_logger_header();
       }
     }
-    uint64_t ms = now_ms - std::min<uint64_t>(now_ms, uint64_t(rtc_now - t) * 2000);
-    for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, ms + uint64_t(t) * 2000);
+    for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
     w.reading(vals, uint32_t(spec.device_type));
     since_hk = (since_hk + 1) % std::max(1, spec.hkd_reload);
     t += period;
@@ -242,7 +241,7 @@ std::vector<uint8_t> SimLogger::measurement(uint64_t now) const {
   std::vector<uint8_t> f;
   bool i16 = spec_.device_type >= int(rt::DEVICE_TYP_I16);
   for (size_t i = 0; i < spec_.channels.size() && i < 48; ++i) {
-    float v = channel_value(i, now);
+    float v = channel_value(i, uint64_t(clock_2sec(now)) * 2000);
     if (i16)
       RecordingWriter::frame_i16(f, int(i), int32_t(std::lround(v * 100)));
     else
@@ -293,7 +292,8 @@ void SimLogger::record_reading(uint64_t now) {
     w.hk_record(hk);
   }
   std::vector<float> vals(spec_.channels.size());
-  for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, now);
+  for (size_t i = 0; i < vals.size(); ++i)
+    vals[i] = channel_value(i, uint64_t(clock_2sec(now)) * 2000);
   w.reading(vals, uint32_t(spec_.device_type));
   append(b);
   readings_since_hk_ = (readings_since_hk_ + 1) % std::max(1, spec_.hkd_reload);
@@ -563,7 +563,8 @@ void SimLogger::beacon(Air& air, uint64_t now) {
     data.push_back(message_id_);
     char msg[64];
     if (spec_.alarm)
-      std::snprintf(msg, sizeof msg, "ALARM Ch.1 %.2f %s", double(channel_value(0, now)),
+      std::snprintf(msg, sizeof msg, "ALARM Ch.1 %.2f %s",
+                    double(channel_value(0, uint64_t(clock_2sec(now)) * 2000)),
                     spec_.channels.empty() ? "" : spec_.channels[0].unit.c_str());
     else
       std::snprintf(msg, sizeof msg, "Message %u", unsigned(message_id_));

@@ -58,7 +58,8 @@ class SimLogger : public AirDevice {
                 uint64_t delay_ms);
   void flash_write(Air& air, const AirFrame& f, bool param);
   std::vector<uint8_t> measurement(uint64_t now) const;
-  float channel_value(size_t i, uint64_t now) const;
+  // A channel's value at a device time (ms since 1998 on its clock): a daily swing.
+  float channel_value(size_t i, uint64_t device_ms) const;
   void record_reading(uint64_t now);
   void recording_event(int token, uint64_t now);
   void take_image();
