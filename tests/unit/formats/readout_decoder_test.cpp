@@ -172,3 +172,24 @@ TEST(ReadoutStream, ErrorCountIsPerConversion) {
 
 }  // namespace
 }  // namespace qlx
+
+namespace qlx {
+namespace {
+
+TEST(ReadoutFiles, InputOnlyAndConversionByType) {
+  test::TempHome home;
+  ParState ps;
+  Decoder dec(ps);
+  std::string in = home.write("123456_a.QLB", {0xFE, 0x03, 0xC0, 0x80, 0x01});
+  EXPECT_EQ(dec.conv_open(in.c_str(), 0, 0), 0);
+  dec.conv_message(MSG_ERROR_LOG, "nowhere");
+  dec.conv_close();
+  EXPECT_FALSE(test::file_exists(home.dir + "/123456_a.csv"));
+  EXPECT_EQ(convert_by_type(dec, in.c_str(), DEC_SIMPLE_CSV), 0);  // the type ignores case
+  EXPECT_EQ(test::read_lines(home.dir + "/123456_a.csv").back(), "1,*,1");
+  std::string txt = home.write("123456_a.txt", {0xFE, 0x03});
+  EXPECT_EQ(convert_by_type(dec, txt.c_str(), 0), -1);
+}
+
+}  // namespace
+}  // namespace qlx
