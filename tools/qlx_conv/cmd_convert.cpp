@@ -1,6 +1,7 @@
 // qlx_conv convert FILE.qlb [-f FLAGS]: what the shell does with a readout file given on its
 // command line, without windows.
 #include <cctype>
+#include <cstdio>
 
 #include "common/core/config.h"
 #include "common/formats/d_node.h"
@@ -41,6 +42,12 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
   par_state().d_node = saved;
+  // The conversion's own messages (its log) for the person at the terminal.
+  if (FILE* lf = log.empty() ? nullptr : std::fopen(log.c_str(), "r")) {
+    char line[600];
+    while (std::fgets(line, sizeof line, lf)) std::fputs(line, stderr);
+    std::fclose(lf);
+  }
   int status = 0;
   if (!csv.empty()) {
     std::string csv_back = path_with_extension(path, ".csv");
