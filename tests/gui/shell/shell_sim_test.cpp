@@ -84,6 +84,11 @@ class ShellSimTest : public QObject {
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("+I QLX_V3 c\n");
     ini.close();
+    QDir(home.path()).mkdir("cache");
+    QFile name(home.filePath("cache/A101.tmp"));
+    QVERIFY(name.open(QIODevice::WriteOnly));
+    name.write("Office\0", 7);
+    name.close();
     script = std::make_unique<BoxScript>();
     side = std::make_unique<QtProgramSide>();
     side->set_script(script.get());
@@ -118,6 +123,7 @@ class ShellSimTest : public QObject {
     QCOMPARE(find<QGroupBox>("NetFrame")->title(), QString("Devices: 5"));
     // Two dongles: every line carries the dongle part; sorted by serial number.
     QVERIFY2(QString::fromStdString(lines[0]).startsWith("[01:#00A101] ["), lines[0].c_str());
+    QVERIFY2(QString::fromStdString(lines[0]).endsWith(" 'Office'"), lines[0].c_str());
     QVERIFY(QString::fromStdString(lines[4]).startsWith("[02:#00B202] ["));
     QVERIFY(any_line(lines, "^\\[02:#00B202\\] \\[.{10}\\] \\d+ \\((B\\d)?( A\\d)?\\).*<<BOOT"));
     QVERIFY2(script->problems().empty(), script->problems().c_str());
