@@ -24,7 +24,7 @@ class TimeLabels {
   size_t size() const { return xs_.size(); }
 
  private:
-  std::vector<double> xs_;
+  std::vector<uint32_t> xs_;  // line numbers
   std::vector<uint32_t> ends_;
   std::string pool_;
 };
@@ -38,6 +38,7 @@ class ChartData : public CsvSink {
   void value(int column, double x, double y) override {
     series[size_t(column)].append(QCPGraphData(x, y));
   }
+  void values(int column, const uint32_t* xs, const double* ys, size_t n, double x_offset) override;
   void label(double x, std::string_view text) override { labels.add(x, text); }
   void event(double x, EventKind kind) override { events.push_back({x, kind}); }
 

@@ -9,24 +9,20 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "viewer/csv/csv_fields.h"
+#include "viewer/csv/csv_segment.h"
 #include "viewer/csv/work_file_writer.h"
 
 namespace qlx {
 namespace {
 
 constexpr size_t CHUNK = 4 << 20;
-
-bool starts_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(s[i])) !=
-        std::toupper(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
+// Smaller reads are not worth the threads.
+constexpr size_t PARALLEL_MIN = 1 << 20;
+constexpr ptrdiff_t PARALLEL_PART_MIN = 128 << 10;
+constexpr ptrdiff_t PARALLEL_LEAD = 64 << 10;
 
 class Loader {
  public:
@@ -44,6 +40,13 @@ class Loader {
   void header_line(const HeaderNames& h);
   void event_line(std::string_view l, long n);
   void add_series_up_to(int count);
+  // One line from p: 0 done (p moved on), 1 the line is not complete yet, -1 stop.
+  int one_line(const char*& p, const char* limit, bool eof);
+  // All lines of [p, end), which ends after a line end, read in parallel where it is safe.
+  bool parallel_lines(const char* p, const char* end);
+  void take_segment(CsvSegment& seg);
+  bool too_long(long number);
+  int threads() const;
   void message(CsvMessageKind kind, int level, int line, const char* fmt, ...)
       __attribute__((format(printf, 5, 6)));
 
@@ -56,6 +59,8 @@ class Loader {
   CsvSeparator sep_;
   int long_lines_ = 0;
   bool warned_too_many_ = false;
+  long n_ = 0;             // lines read so far
+  bool skipping_ = false;  // inside an over-long line, waiting for its end
 };
 
 void Loader::message(CsvMessageKind kind, int level, int line, const char* fmt, ...) {
@@ -119,36 +124,19 @@ bool Loader::data_line(std::string_view l, long number, size_t i, long n) {
   add_series_up_to(result_.column_count);
   work_.put_long(number);
   const double x = double(n);
-  const unsigned char sep = static_cast<unsigned char>(sep_.sep);
-  const bool convert = sep_.decimal != '.';
-  int field = 0;
+  CsvField fields[CSV_VALUE_FIELDS_MAX + 2];
+  const int count = scan_fields(l, i, sep_.sep, fields, CSV_VALUE_FIELDS_MAX + 2);
   char buf[CSV_FIELD_MAX + 1];
-  while (i < l.size() && static_cast<unsigned char>(l[i]) == sep) {
-    ++i;
-    while (i < l.size() && l[i] == ' ') ++i;
-    const size_t from = i;
-    const size_t limit = std::min(l.size(), from + size_t(CSV_FIELD_MAX));
-    while (i < limit) {
-      unsigned char c = static_cast<unsigned char>(l[i]);
-      if (c == sep || c < 32 || c > 127) break;
-      ++i;
-    }
-    std::string_view raw = l.substr(from, i - from);
-    // The field with "." as its decimal sign, as the work file and the conversion see it.
-    std::string_view text = raw;
-    if (convert && raw.find(sep_.decimal) != std::string_view::npos) {
-      for (size_t k = 0; k < raw.size(); ++k) buf[k] = raw[k] == sep_.decimal ? '.' : raw[k];
-      text = std::string_view(buf, raw.size());
-    }
+  for (int f = 0; f < count; ++f) {
+    std::string_view text =
+        normalised_field(l.substr(fields[f].from, fields[f].len), sep_.decimal, buf);
     work_.put(WORK_SEPARATOR);
     work_.put(text);
-    if (field == 0) {
+    if (f == 0) {
       sink_.label(x, text);
-      ++field;
       continue;
     }
-    int col = field - 1;
-    ++field;
+    const int col = f - 1;
     if (col >= result_.column_count) {
       if (!warned_too_many_) {
         warned_too_many_ = true;
@@ -167,27 +155,21 @@ bool Loader::data_line(std::string_view l, long number, size_t i, long n) {
       add_series_up_to(result_.column_count);
     }
     ChannelStats& c = channels_[size_t(col)];
-    if (text.empty()) {
+    double v;
+    bool counts = false;
+    if (!field_value(text, v, counts)) {
       sink_.value(col, x, std::numeric_limits<double>::quiet_NaN());
       continue;
     }
-    if (text.size() == 4 && text.substr(1) == "NAN") {
-      sink_.value(col, x, 0.0);
-      continue;
+    if (counts) {
+      if (c.count == 0) {
+        c.min = c.max = v;
+      } else {
+        c.min = std::min(c.min, v);
+        c.max = std::max(c.max, v);
+      }
+      ++c.count;
     }
-    double v;
-    if (!plain_decimal(text, '.', v)) {
-      v = text_to_double(text);
-      if (std::isnan(v)) v = 0;
-    }
-    v = std::clamp(v, -CSV_VALUE_LIMIT, CSV_VALUE_LIMIT);
-    if (c.count == 0) {
-      c.min = c.max = v;
-    } else {
-      c.min = std::min(c.min, v);
-      c.max = std::max(c.max, v);
-    }
-    ++c.count;
     sink_.value(col, x, v);
   }
   work_.put('\n');
@@ -232,6 +214,116 @@ bool Loader::line(std::string_view l, long n) {
   return true;
 }
 
+bool Loader::too_long(long number) {
+  message(CsvMessageKind::LineTooLong, 3, int(number), "Line %ld too long (ignored)", number);
+  work_.put('\n');  // keeps the list lines in step with the line numbers
+  if (++long_lines_ > CSV_LONG_LINES_MAX) {
+    result_.code = CSV_TOO_MANY_LONG_LINES;
+    return false;
+  }
+  return true;
+}
+
+int Loader::one_line(const char*& p, const char* limit, bool eof) {
+  const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(limit - p)));
+  if (!nl) {
+    if (!eof) return 1;
+    nl = limit;
+  }
+  const bool has_end = nl < limit;
+  const char* next = has_end ? nl + 1 : limit;
+  const size_t len = size_t(nl - p);
+  if (skipping_) {
+    skipping_ = false;
+    p = next;
+    return 0;
+  }
+  ++n_;
+  if (len > size_t(has_end ? CSV_LINE_MAX - 1 : CSV_LINE_MAX)) {
+    if (!too_long(n_)) return -1;
+    p = next;
+    return 0;
+  }
+  std::string_view l(p, len);
+  if (has_end && !l.empty() && l.back() == '\r') l.remove_suffix(1);
+  if (!line(l, n_)) {
+    if (result_.code == CSV_OK) result_.code = CSV_CANT_OPEN;
+    return -1;
+  }
+  p = next;
+  return 0;
+}
+
+int Loader::threads() const {
+  if (config_.threads > 0) return config_.threads;
+  return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+void Loader::take_segment(CsvSegment& seg) {
+  const double base = double(n_);
+  if (seg.has_data) add_series_up_to(result_.column_count);
+  for (size_t i = 0; i < seg.label_x.size(); ++i) {
+    uint32_t from = i == 0 ? 0 : seg.label_end[i - 1];
+    sink_.label(base + seg.label_x[i],
+                std::string_view(seg.label_pool).substr(from, seg.label_end[i] - from));
+  }
+  for (size_t col = 0; col < seg.columns.size(); ++col) {
+    CsvSegment::Column& sc = seg.columns[col];
+    if (!sc.xs.empty()) sink_.values(int(col), sc.xs.data(), sc.ys.data(), sc.xs.size(), base);
+    if (sc.count == 0) continue;
+    ChannelStats& c = channels_[col];
+    if (c.count == 0) {
+      c.min = sc.min;
+      c.max = sc.max;
+    } else {
+      c.min = std::min(c.min, sc.min);
+      c.max = std::max(c.max, sc.max);
+    }
+    c.count += sc.count;
+  }
+  for (const auto& [x, kind] : seg.events) sink_.event(base + x, kind);
+  work_.put(seg.work);
+  result_.event_lines += seg.event_lines;
+  n_ += seg.lines;
+}
+
+bool Loader::parallel_lines(const char* p, const char* end) {
+  const int parts = std::min<int>(threads(), int((end - p) / PARALLEL_PART_MIN) + 1);
+  std::vector<const char*> cuts{p};
+  for (int k = 1; k < parts; ++k) {
+    const char* at = p + (end - p) * k / parts;
+    at = std::max(at, cuts.back());
+    const char* nl = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+    cuts.push_back(nl ? nl + 1 : end);
+  }
+  cuts.push_back(end);
+  const CsvSeparator sep = sep_;
+  const int columns = result_.column_count;
+  const bool with_work = !config_.work_path.empty();
+  std::vector<CsvSegment> segs(cuts.size() - 1);
+  std::vector<std::thread> workers;
+  for (size_t k = 1; k < segs.size(); ++k)
+    workers.emplace_back(parse_segment, cuts[k], cuts[k + 1], sep, columns, with_work,
+                         std::ref(segs[k]));
+  parse_segment(cuts[0], cuts[1], sep, columns, with_work, segs[0]);
+  for (std::thread& t : workers) t.join();
+
+  for (size_t k = 0; k < segs.size(); ++k) {
+    const char* q = cuts[k];
+    // A segment read with the separator still in force is taken whole up to where it
+    // stopped; the rest, and any segment after a change of separator, is read line by line.
+    if (sep_.sep == sep.sep && sep_.decimal == sep.decimal) {
+      take_segment(segs[k]);
+      q = segs[k].stop;
+    }
+    segs[k] = CsvSegment();
+    while (q < cuts[k + 1]) {
+      if (one_line(q, cuts[k + 1], false) < 0) return false;
+    }
+  }
+  return true;
+}
+
 CsvResult Loader::run(std::istream& in) {
   if (!work_.open(config_.work_path)) {
     message(CsvMessageKind::CantOpenWorkFile, 3, 0, "Can't open temporary Workfile");
@@ -239,20 +331,9 @@ CsvResult Loader::run(std::istream& in) {
     return result_;
   }
   std::vector<char> buf(CHUNK + CSV_LINE_MAX + 2);
-  size_t have = 0;        // bytes kept from the last chunk (a partial line)
-  bool skipping = false;  // inside an over-long line, waiting for its end
-  long n = 0;
+  size_t have = 0;  // bytes kept from the last chunk (a partial line)
   uint64_t done = 0;
   bool stop = false;
-  auto too_long = [&](long number) {
-    message(CsvMessageKind::LineTooLong, 3, int(number), "Line %ld too long (ignored)", number);
-    work_.put('\n');  // keeps the list lines in step with the line numbers
-    if (++long_lines_ > CSV_LONG_LINES_MAX) {
-      result_.code = CSV_TOO_MANY_LONG_LINES;
-      return false;
-    }
-    return true;
-  };
   while (!stop) {
     in.read(buf.data() + have, std::streamsize(CHUNK));
     size_t got = size_t(in.gcount());
@@ -261,46 +342,34 @@ CsvResult Loader::run(std::istream& in) {
     done += got;
     const char* p = buf.data();
     const char* limit = buf.data() + end;
+    if (!skipping_ && threads() > 1 && size_t(limit - p) >= PARALLEL_MIN) {
+      // The first lines on this thread, so the header is read before the workers start.
+      const char* lead = p + PARALLEL_LEAD;
+      int r = 0;
+      while (p < lead && (r = one_line(p, limit, eof)) == 0) {
+      }
+      if (r < 0) break;
+      const char* last = static_cast<const char*>(memrchr(p, '\n', size_t(limit - p)));
+      if (last && last >= p && !parallel_lines(p, last + 1)) break;
+      if (last && last >= p) p = last + 1;
+    }
     while (p < limit) {
-      const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(limit - p)));
-      if (!nl) {
-        if (!eof) break;  // wait for the rest of the line
-        nl = limit;
-      }
-      size_t len = size_t(nl - p);
-      if (skipping) {
-        skipping = false;
-        p = nl < limit ? nl + 1 : limit;
-        continue;
-      }
-      ++n;
-      bool has_end = nl < limit;
-      if (len > size_t(has_end ? CSV_LINE_MAX - 1 : CSV_LINE_MAX)) {
-        if (!too_long(n)) {
-          stop = true;
-          break;
-        }
-        p = has_end ? nl + 1 : limit;
-        continue;
-      }
-      std::string_view l(p, len);
-      if (has_end && !l.empty() && l.back() == '\r') l.remove_suffix(1);
-      if (!line(l, n)) {
-        if (result_.code == CSV_OK) result_.code = CSV_CANT_OPEN;
+      int r = one_line(p, limit, eof);
+      if (r == 1) break;
+      if (r < 0) {
         stop = true;
         break;
       }
-      p = has_end ? nl + 1 : limit;
     }
     if (stop) break;
     size_t rest = size_t(limit - p);
-    if (rest > size_t(CSV_LINE_MAX) && !skipping) {
+    if (rest > size_t(CSV_LINE_MAX) && !skipping_) {
       // A line longer than any that fits: report it once and drop it up to its end.
-      ++n;
-      if (!too_long(n)) break;
-      skipping = true;
+      ++n_;
+      if (!too_long(n_)) break;
+      skipping_ = true;
       rest = 0;
-    } else if (skipping) {
+    } else if (skipping_) {
       rest = 0;
     }
     std::memmove(buf.data(), p, rest);
@@ -311,6 +380,7 @@ CsvResult Loader::run(std::istream& in) {
       break;
     }
   }
+  const long n = n_;
   if (result_.code != CSV_OK) {
     work_.close();
     channels_.resize(size_t(result_.column_count));

@@ -71,6 +71,10 @@ class CsvSink {
   virtual void column_added(int column) = 0;
   // A point of a column's line; a NaN value is a gap.
   virtual void value(int column, double x, double y) = 0;
+  // Many points of one column at once, each at line xs[i] + x_offset.
+  virtual void values(int column, const uint32_t* xs, const double* ys, size_t n, double x_offset) {
+    for (size_t i = 0; i < n; ++i) value(column, double(xs[i]) + x_offset, ys[i]);
+  }
   // The time text of a data line, the label of its points.
   virtual void label(double x, std::string_view text) = 0;
   virtual void event(double x, EventKind kind) = 0;
@@ -83,6 +87,9 @@ struct CsvConfig {
   // false cancels the load.
   std::function<bool(uint64_t done, uint64_t total)> progress;
   uint64_t total_bytes = 0;
+  // Threads that read the data lines of a large file; 0 picks them by the machine, 1 reads
+  // everything on the calling thread. The result is the same.
+  int threads = 0;
 };
 
 struct CsvResult {

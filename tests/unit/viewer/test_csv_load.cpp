@@ -343,4 +343,71 @@ TEST_F(CsvLoad, LargeFileAcrossReadChunksAndCancel) {
   EXPECT_EQ(csv_load_file(path, stop, rec2).code, CSV_CANCELLED);
 }
 
+TEST_F(CsvLoad, ParallelReadingGivesTheSameResultAsLineByLine) {
+  // Big enough for several read chunks and segments, with every kind of line that changes
+  // how later lines are read placed in the middle of it.
+  std::string text = "<LOGGER: $00AB12>\nNO,TIME,a,b\n";
+  auto data = [&](long from, long to, char sep, const char* extra) {
+    char buf[160];
+    for (long i = from; i < to; ++i) {
+      std::snprintf(buf, sizeof buf, "%ld%c2026%c%ld.%ld%c%s%c%ld%s\n", i, sep, sep, i % 97, i % 10,
+                    sep, i % 13 == 0 ? "" : (i % 17 == 0 ? "+NAN" : "7"), sep, -i, extra);
+      text += buf;
+      if (i % 5000 == 0) text += "<TIME: x>\n";
+    }
+  };
+  data(1, 60000, ',', "");
+  text += "1,t,1,2,3\n";  // a third column
+  data(60000, 90000, ',', "");
+  text += std::string(1500, 'L') + "\n";
+  text += "<LOGGER: $00CD34>\nAlarms,#1:10:50\n";
+  data(90000, 120000, ',', ",5");
+  text += "NO;TIME;x;y;z;w\n";
+  for (long i = 0; i < 30000; ++i) text += std::to_string(i + 1) + ";t;1,5;;2,25;3\n";
+  text += "Alarms,#2:1:2\n";
+  data(1, 20000, ',', "");
+
+  auto run = [&](int threads, Recorder& rec, std::string& work) {
+    CsvConfig cfg;
+    cfg.threads = threads;
+    cfg.work_path = dir_ + "/work" + std::to_string(threads);
+    std::istringstream in(text);
+    CsvResult r = csv_load(in, cfg, rec);
+    std::ifstream w(cfg.work_path, std::ios::binary);
+    work.assign(std::istreambuf_iterator<char>(w), {});
+    return r;
+  };
+  Recorder one, many;
+  std::string work_one, work_many;
+  CsvResult a = run(1, one, work_one);
+  CsvResult b = run(8, many, work_many);
+  ASSERT_EQ(a.code, CSV_OK);
+  ASSERT_EQ(b.code, CSV_OK);
+  EXPECT_EQ(texts(a), texts(b));
+  EXPECT_EQ(a.summary(), b.summary());
+  EXPECT_EQ(a.serial, b.serial);
+  EXPECT_EQ(a.channels_in_alarm, b.channels_in_alarm);
+  ASSERT_EQ(a.channels.size(), b.channels.size());
+  for (size_t i = 0; i < a.channels.size(); ++i) {
+    EXPECT_EQ(a.channels[i].name, b.channels[i].name);
+    EXPECT_EQ(a.channels[i].count, b.channels[i].count);
+    EXPECT_EQ(a.channels[i].min, b.channels[i].min);
+    EXPECT_EQ(a.channels[i].max, b.channels[i].max);
+    EXPECT_EQ(a.channels[i].alarm_defined, b.channels[i].alarm_defined);
+  }
+  ASSERT_EQ(one.series.size(), many.series.size());
+  for (size_t c = 0; c < one.series.size(); ++c) {
+    ASSERT_EQ(one.series[c].size(), many.series[c].size()) << c;
+    for (size_t i = 0; i < one.series[c].size(); ++i) {
+      ASSERT_EQ(one.series[c][i].x, many.series[c][i].x) << c << " " << i;
+      ASSERT_TRUE(one.series[c][i].y == many.series[c][i].y ||
+                  (std::isnan(one.series[c][i].y) && std::isnan(many.series[c][i].y)));
+    }
+  }
+  EXPECT_EQ(one.labels, many.labels);
+  EXPECT_EQ(one.events, many.events);
+  EXPECT_TRUE(work_one == work_many);
+  EXPECT_GT(a.lines, 150000);
+}
+
 }  // namespace
