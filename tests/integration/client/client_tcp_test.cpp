@@ -1,5 +1,7 @@
 // The client against remote drivers played by the test.
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "common/core/clock.h"
 #include "tests/integration/client/client_fixture.h"
@@ -164,6 +166,72 @@ TEST_F(ClientTcp, BlockWritersSendFramesWithoutLineFeed) {
   frame += std::string("\x00\x00\x13\x80", 4);
   for (int i = 2944; i < 3072; i++) frame += char(image[size_t(i)]);
   EXPECT_EQ(sent, "e1 1 1\n" + frame + "p\n.\n");
+}
+
+// The lines and frames of a batch as the remote driver reads them: frames by their length
+// byte ("*D@2048+128"), text lines by the line feed.
+std::vector<std::string> tokens(const std::string& bytes) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] == '*' && i + 7 <= bytes.size()) {
+      int n = uint8_t(bytes[i + 2]) - 4;
+      uint32_t a = (uint32_t(uint8_t(bytes[i + 3])) << 24) |
+                   (uint32_t(uint8_t(bytes[i + 4])) << 16) |
+                   (uint32_t(uint8_t(bytes[i + 5])) << 8) | uint8_t(bytes[i + 6]);
+      out.push_back("*" + std::string(1, bytes[i + 1]) + "@" + std::to_string(a) + "+" +
+                    std::to_string(n));
+      i += 7 + size_t(n);
+    } else {
+      size_t e = bytes.find('\n', i);
+      if (e == std::string::npos) e = bytes.size();
+      out.push_back(bytes.substr(i, e - i));
+      i = e + 1;
+    }
+  }
+  return out;
+}
+
+TEST_F(ClientTcp, ImageBatches) {
+  ScriptedPeer peer([](int, const std::vector<std::string>&, bool&) { return "$R1 0\n$>\n"; });
+  connect(peer);
+  auto img = std::make_unique<ImageBuffer>();
+  image_clear(*img);
+  img->length = 2600;
+  img->address = 2048;
+  struct Case {
+    std::function<int()> send;
+    std::vector<std::string> want;
+  } cases[] = {
+      {[&] { return dongle_image_send(*img); }, {"R-2",         "*D@2048+128",
+                                                 "*D@2176+128", "*D@2304+128",
+                                                 "*D@2432+128", "*D@2560+128",
+                                                 "*D@2688+128", "*D@2816+128",
+                                                 "*D@2944+128", "P39",
+                                                 "*D@3072+128", "*D@3200+128",
+                                                 "*D@3328+128", "*D@3456+128",
+                                                 "*D@3584+128", "*D@3712+128",
+                                                 "*D@3840+128", "*D@3968+128",
+                                                 "P78",         "*D@4096+128",
+                                                 "*D@4224+128", "*D@4352+128",
+                                                 "*D@4480+128", "*D@4608+40",
+                                                 "R1",          "."}},
+      {[&] {
+         img->length = 256;
+         return image_send(*img, 'W');
+       },
+       {"r1", "*W@2048+128", "*W@2176+128", "r", "."}},
+      {[&] { return image_send(*img, 'A'); }, {"*A@2048+128", "*A@2176+128", "."}},
+  };
+  for (const Case& c : cases) {
+    size_t before = peer.received().size();
+    int batches = peer.batches();
+    EXPECT_EQ(c.send(), 1);
+    ASSERT_TRUE(wait_until([&] { return peer.batches() > batches; }))
+        << testing::PrintToString(tokens(peer.received().substr(before)));
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(tokens(peer.received().substr(before)), c.want);
+  }
 }
 
 TEST_F(ClientTcp, RefusedConnectIsReported) {

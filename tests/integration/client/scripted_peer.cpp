@@ -47,6 +47,15 @@ void ScriptedPeer::run() {
       received_.append(buf, size_t(n));
     }
     for (int i = 0; i < n; i++) {
+      // A binary command frame ends by its length byte, as a real remote driver reads it.
+      if (!line.empty() && line[0] == '*') {
+        line += buf[i];
+        if (line.size() >= 3 && line.size() == size_t(3 + uint8_t(line[2]))) {
+          lines.push_back(line);
+          line.clear();
+        }
+        continue;
+      }
       if (buf[i] != '\n') {
         line += buf[i];
         continue;
