@@ -6,6 +6,7 @@ set -euo pipefail
 build=${1:-build-bench}
 lines=${2:-1000000}
 bin="$build/bin"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -17,9 +18,9 @@ echo "viewer bench: $lines lines x 8 columns; CSV $(du -m "$work/data.csv" | cut
 # Peak memory (kB) and wall time (s) of one run.
 measure() { # NAME OUT COMMAND...
   local name=$1 out=$2; shift 2
-  /usr/bin/time -f "%e %M" -o "$work/$name.time" "$@" >/dev/null 2>"$work/$name.err" || {
-    echo "viewer bench: $name failed:"; cat "$work/$name.err"; return 1; }
-  [ -s "$out" ] || { echo "viewer bench: $name wrote no $out"; return 1; }
+  python3 "$here/run_measured.py" "$work/$name.err" "$@" >"$work/$name.time" || {
+    echo "viewer bench: $name failed:" >&2; cat "$work/$name.err" >&2; return 1; }
+  [ -s "$out" ] || { echo "viewer bench: $name wrote no $out" >&2; return 1; }
   cat "$work/$name.time"
 }
 
