@@ -159,21 +159,51 @@ bool fast_fixed(double x, int d, char* buf, size_t* len, uint64_t* scaled = null
   if (scaled) *scaled = k;
   // Written from the right, straight into place: at least d + 1 digits, the point before
   // the last d of them.
+  static const uint64_t pow10u[] = {1ull,
+                                    10ull,
+                                    100ull,
+                                    1000ull,
+                                    10000ull,
+                                    100000ull,
+                                    1000000ull,
+                                    10000000ull,
+                                    100000000ull,
+                                    1000000000ull,
+                                    10000000000ull,
+                                    100000000000ull,
+                                    1000000000000ull,
+                                    10000000000000ull,
+                                    100000000000000ull,
+                                    1000000000000000ull};
   int digits = 1;
-  for (uint64_t t = k; t >= 10; t /= 10) ++digits;
+  while (digits < 16 && k >= pow10u[digits]) ++digits;
   if (digits < d + 1) digits = d + 1;
   char* o = buf;
   if (neg) *o++ = '-';
   char* end = o + digits + (d ? 1 : 0);
   char* q = end;
-  for (int i = 0; i < d; ++i) {
-    *--q = char('0' + k % 10);
-    k /= 10;
-  }
-  if (d) *--q = '.';
-  while (q > o) {
-    *--q = char('0' + k % 10);
-    k /= 10;
+  if (k <= 0xFFFFFFFFu) {
+    // Readings fit 32 bits; their divisions are the cheaper ones.
+    uint32_t k32 = uint32_t(k);
+    for (int i = 0; i < d; ++i) {
+      *--q = char('0' + k32 % 10);
+      k32 /= 10;
+    }
+    if (d) *--q = '.';
+    while (q > o) {
+      *--q = char('0' + k32 % 10);
+      k32 /= 10;
+    }
+  } else {
+    for (int i = 0; i < d; ++i) {
+      *--q = char('0' + k % 10);
+      k /= 10;
+    }
+    if (d) *--q = '.';
+    while (q > o) {
+      *--q = char('0' + k % 10);
+      k /= 10;
+    }
   }
   o = end;
   *len = size_t(o - buf);
