@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Trendix2");
   qlx::QtProgramSide side;
+  qlx::config().with_xnets = true;  // the viewer's configuration file keeps the xnets line
   qlx::core_init(qlx::VIEWER_TITLE, "qlx_v3", qlx::home_exe_path("Trendix2").c_str());
   if (a.status == qlx::ViewerArgs::Usage) qlx::message_box(4, "%s", qlx::VIEWER_USAGE);
 
