@@ -38,12 +38,12 @@ constexpr int WATCHDOG_START = 100;  // steps of 100 ms
 constexpr int PASS_WAIT_MS = 5000;   // how long a connect waits for a running pass
 
 struct Link {
-  std::timed_mutex pass_lock;  // held by the client thread for one pass
-  std::mutex sock_lock;        // sending and closing
+  std::mutex pass_lock;  // held by the client thread for one pass
+  std::mutex sock_lock;  // sending and closing
   std::atomic<int> sock{TCP_NONE};
   ReportStream stream;
   uint8_t rx[RX_BUFFER];
-  uint64_t dog_tick = 0;
+  std::atomic<uint64_t> dog_tick{0};
   int wake_fd[2] = {-1, -1};
   std::thread thread;
   std::atomic<bool> stop{false};
@@ -161,7 +161,7 @@ void client_thread() {
   bool local_batch = false;
   while (!l.stop) {
     wait_pass(wait, local_batch);
-    std::lock_guard<std::timed_mutex> g(l.pass_lock);
+    std::lock_guard<std::mutex> g(l.pass_lock);
     if (l.stop) break;
     int kind = cs.link.link_kind;
     local_batch = false;
@@ -181,12 +181,29 @@ void client_thread() {
   }
 }
 
-// Makes sure the client thread is not inside a pass over the link being torn down.
+// Takes the pass lock, so the client thread is between passes. Bounded: a pass that shows a
+// message box waits for this very thread, and a connect must not hang on it.
+class PassGuard {
+ public:
+  PassGuard() {
+    Link& l = L();
+    wake();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(PASS_WAIT_MS);
+    while (!(locked_ = l.pass_lock.try_lock()) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PassGuard() {
+    if (locked_) L().pass_lock.unlock();
+  }
+  PassGuard(const PassGuard&) = delete;
+  PassGuard& operator=(const PassGuard&) = delete;
+
+ private:
+  bool locked_ = false;
+};
+
 void wait_for_pass() {
-  Link& l = L();
-  wake();
-  if (!l.thread.joinable()) return;
-  if (l.pass_lock.try_lock_for(std::chrono::milliseconds(PASS_WAIT_MS))) l.pass_lock.unlock();
+  PassGuard g;
 }
 
 void set_prefix(const std::string& p) {
@@ -278,13 +295,16 @@ int drv_connect(const std::string& interface_name) {
       tcp_start();
       cs.link.link_kind |= LINK_SOCKETS;
     }
-    l.stream.reset();
     int s = tcp_connect(name.host, std::to_string(name.port));
     if (s != TCP_NONE) {
-      l.sock = s;
-      l.dog_tick = tick_ms();
-      cs.link.watchdog = 0;
-      cs.link.link_kind |= LINK_TCP;
+      {
+        PassGuard g;
+        l.stream.reset();
+        l.sock = s;
+        l.dog_tick = tick_ms();
+        cs.link.watchdog = 0;
+        cs.link.link_kind |= LINK_TCP;
+      }
       wake();
       linked = true;
     } else {
