@@ -494,7 +494,7 @@ void SimLogger::handle(Air& air, int dongle, const AirFrame& f, uint64_t now) {
       air.schedule(20, [this] { radio_off_ = true; });
       break;
     case C_WAKE:
-      send_own(air, f.src, C_HELLO, {}, 5);
+      send_own(air, f.src, C_HELLO, {hello_status()}, 5);
       break;
     default:
       break;
@@ -534,6 +534,15 @@ void SimLogger::flash_write(Air& air, const AirFrame& f, bool param) {
   }
 }
 
+uint8_t SimLogger::hello_status() const {
+  uint8_t status = 0;
+  if (spec_.alarm) status |= STATUS_ALARM;
+  if (boot_mode_) status |= STATUS_BOOT;
+  if (spec_.battery_mv < 3000) status |= STATUS_BATTERY_LOW;
+  if (memory_.full(spec_.memory_mode & 1)) status |= STATUS_MEMORY_FULL;
+  return status;
+}
+
 void SimLogger::beacon(Air& air, uint64_t now) {
   (void)now;
   ++beacon_no_;
@@ -547,16 +556,12 @@ void SimLogger::beacon(Air& air, uint64_t now) {
     send_own(air, dest, C_HELLO_TEXT, std::move(b), 0);
     return;
   }
+  // A plain HELLO still carries one byte: the driver takes shorter ones for damaged frames.
   if (beacon_no_ % 5 == 4) {
-    send_own(air, dest, C_HELLO, {}, 0);
+    send_own(air, dest, C_HELLO, {hello_status()}, 0);
     return;
   }
-  uint8_t status = 0;
-  if (spec_.alarm) status |= STATUS_ALARM;
-  if (boot_mode_) status |= STATUS_BOOT;
-  if (spec_.battery_mv < 3000) status |= STATUS_BATTERY_LOW;
-  if (memory_.full(spec_.memory_mode & 1)) status |= STATUS_MEMORY_FULL;
-  std::vector<uint8_t> data = {status};
+  std::vector<uint8_t> data = {hello_status()};
   if (spec_.message_every > 0) {
     if (beacon_no_ % uint32_t(spec_.message_every) == 1 || message_id_ == 0)
       message_id_ = uint8_t(message_id_ % 255 + 1);

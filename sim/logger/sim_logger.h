@@ -64,6 +64,7 @@ class SimLogger : public AirDevice {
   void recording_event(int token, uint64_t now);
   void take_image();
   void beacon(Air& air, uint64_t now);
+  uint8_t hello_status() const;
   void append(const std::vector<uint8_t>& bytes);
 
   LoggerSpec spec_;

@@ -93,5 +93,16 @@ TEST(RadioDeviceList, SilentDevicesGoStaleAndAgeOut) {
   EXPECT_TRUE(rig.run({"h"}).has("$H*:0"));
 }
 
+TEST(RadioDeviceList, EveryKindOfBeaconIsAcceptedWhileIdle) {
+  // Status, text and plain HELLOs all come by within ten beacon periods.
+  RadioRig rig(world_json({logger_json(NEAR, {{"text_every", 3}})}));
+  ASSERT_EQ(rig.open_result(), 2);
+  ASSERT_EQ(rig.run({"x0", "s3 0 0", "h0"}).result, 1);
+  std::vector<std::string> idle = rig.idle(40000);
+  for (const std::string& l : idle) EXPECT_EQ(l.rfind("$E", 0), std::string::npos) << l;
+  EXPECT_TRUE(rig.run({"h"}).has("$H*:1"));
+}
+
 }  // namespace
+
 }  // namespace qlx::test
