@@ -251,6 +251,7 @@ int ChartWindow::csv_load(const QString& path) {
 int ChartWindow::view_load(const QString& path) {
   if (loading_) return -1;
   path_ = path;
+  open_dir_ = path;  // the open dialog starts with this file selected
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ui->actionAssoc->setEnabled(false);
   if (path.endsWith(".csv", Qt::CaseInsensitive)) ui->actionAssoc->setEnabled(true);
@@ -299,7 +300,6 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
 void ChartWindow::OpenClick() {
   QString file = dialogs_.open_file(open_dir_);
   if (file.isEmpty()) return;
-  open_dir_ = QFileInfo(file).absolutePath();
   view_load(file);
 }
 
