@@ -12,9 +12,9 @@ constexpr int AUTOPRINT_OFF = 0, AUTOPRINT_ON = 1, AUTOPRINT_NO_PRINTER = -1;
 constexpr size_t PRINTER_NAME_MAX = 258;
 
 struct ViewerSettings {
-  // Stored as the Windows programs of the family store colours (0x00BBGGRR), so settings files
-  // move between them; COLOR_UNSET where none was chosen. Position k >= 2 is the k-th item of
-  // the channel list.
+  // In the byte order of the settings file, red lowest (0x00BBGGRR), so existing files keep
+  // their colours; COLOR_UNSET where none was chosen. Position k >= 2 is the k-th item of the
+  // channel list.
   std::array<int, 256> colors;
   std::string printer;
   int autoprint = AUTOPRINT_OFF;
