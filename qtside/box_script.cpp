@@ -20,7 +20,20 @@ int BoxScript::safe_answer(Buttons buttons) {
 
 int BoxScript::answer(MsgLevel level, const std::string& caption, const std::string& text,
                       Buttons buttons) {
-  std::lock_guard<std::mutex> g(lock_);
+  std::string problem;
+  int result;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    size_t before = problems_.size();
+    result = answer_locked(level, caption, text, buttons);
+    if (problems_.size() > before) problem = problems_.back();
+  }
+  if (!problem.empty() && on_problem) on_problem(problem);
+  return result;
+}
+
+int BoxScript::answer_locked(MsgLevel level, const std::string& caption, const std::string& text,
+                             Buttons buttons) {
   Shown s{level, caption, text, buttons, safe_answer(buttons), false};
   if (!expected_.empty()) {
     const Expected& e = expected_.front();

@@ -3,6 +3,7 @@
 // the answer to give. A box nobody expected is answered with its safe answer and recorded,
 // so the test can fail on it instead of hanging on a modal dialog.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,11 +42,17 @@ class BoxScript {
   // The answer a box gets when nobody is there to press a button.
   static int safe_answer(Buttons buttons);
 
+  // Called (outside the script's lock) with the description of an unexpected box, e.g. to
+  // fail the test at once; problems() still lists it.
+  std::function<void(const std::string&)> on_problem;
+
  private:
   struct Expected {
     std::string text_part;
     int answer;
   };
+  int answer_locked(MsgLevel level, const std::string& caption, const std::string& text,
+                    Buttons buttons);
   mutable std::mutex lock_;
   std::deque<Expected> expected_;
   std::vector<Shown> shown_;

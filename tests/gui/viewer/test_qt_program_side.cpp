@@ -80,7 +80,10 @@ class TestQtProgramSide : public QObject {
     QCOMPARE(message_box(3, "anything"), int(ANSWER_OK));
     QVERIFY2(script.problems().empty(), script.problems().c_str());
 
+    std::string reported;
+    script.on_problem = [&](const std::string& p) { reported = p; };
     QCOMPARE(message_ask(1, Buttons::OkCancel, "surprise"), int(ANSWER_CANCEL));
+    QCOMPARE(reported, std::string("unexpected box \"surprise\""));
     script.expect("never");
     std::string p = script.problems();
     QVERIFY(p.find("unexpected box \"surprise\"") != std::string::npos);
