@@ -49,10 +49,14 @@ enum : uint8_t {
   C_HELLO = 0xF6,
 };
 
-constexpr uint8_t STATUS_ALARM = 0x01;
-constexpr uint8_t STATUS_BOOT = 0x02;
-constexpr uint8_t STATUS_BATTERY_LOW = 0x04;
-constexpr uint8_t STATUS_MEMORY_FULL = 0x08;
+// HELLO status byte as the shell reads it: bit 7 says the user firmware runs (a boot loader
+// sends a small code with bit 7 clear); then bit 4 an alarm now, bit 3 an alarm since the
+// last read-out, bit 2 memory full.
+constexpr uint8_t STATUS_USER = 0x80;
+constexpr uint8_t STATUS_ALARM_NOW = 0x10;
+constexpr uint8_t STATUS_ALARM_SEEN = 0x08;
+constexpr uint8_t STATUS_MEMORY_FULL = 0x04;
+constexpr uint8_t STATUS_BOOT_LOADER = 0x02;
 
 constexpr int NET_ADDR = PARAM_ADDR + 128 + 9;  // user.rf_net
 constexpr int COOKIE_ADDR = PARAM_ADDR + 128;
@@ -535,10 +539,9 @@ void SimLogger::flash_write(Air& air, const AirFrame& f, bool param) {
 }
 
 uint8_t SimLogger::hello_status() const {
-  uint8_t status = 0;
-  if (spec_.alarm) status |= STATUS_ALARM;
-  if (boot_mode_) status |= STATUS_BOOT;
-  if (spec_.battery_mv < 3000) status |= STATUS_BATTERY_LOW;
+  if (boot_mode_) return STATUS_BOOT_LOADER;
+  uint8_t status = STATUS_USER;
+  if (spec_.alarm) status |= STATUS_ALARM_NOW | STATUS_ALARM_SEEN;
   if (memory_.full(spec_.memory_mode & 1)) status |= STATUS_MEMORY_FULL;
   return status;
 }

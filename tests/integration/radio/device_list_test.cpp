@@ -31,7 +31,7 @@ TEST(RadioDeviceList, BestInterfaceAndTheOtherNetWithTwoDongles) {
   const std::string* near = find_line(list, "#:$0B0001");
   ASSERT_TRUE(far && near);
   EXPECT_TRUE(std::regex_search(
-      *far, std::regex("^\\$H\\d N:\\$07 #:\\$0B0007 \\d+ R:'\\d+ \\d+' A:-1 E:0$")))
+      *far, std::regex("^\\$H\\d N:\\$07 #:\\$0B0007 \\d+ R:'\\d+ \\d+' A:-1 E:128$")))
       << *far;
   // Heard by the first dongle only (the air adds a little noise to the level).
   EXPECT_TRUE(std::regex_search(*near, std::regex("R:'(19|20)\\d 0'"))) << *near;

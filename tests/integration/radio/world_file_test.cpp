@@ -73,14 +73,17 @@ TEST(RadioWorlds, BuiltInWorldListsItsLoggers) {
   char head[16];
   std::snprintf(head, sizeof head, "$H*:%d", loggers);
   EXPECT_TRUE(list.has(head)) << (list.lines.empty() ? "" : list.lines[0]);
-  // The one in its boot loader says so in its status; the one in alarm too.
-  bool boot = false, alarm = false;
+  // The one in its boot loader sends a code with bit 7 clear; the others have bit 7 set, and
+  // the one in alarm adds its alarm bits (0x80 | 0x10 | 0x08).
+  bool boot = false, alarm = false, normal = false;
   for (const std::string& l : list.lines) {
     boot |= l.find("#:$00B202") != std::string::npos && l.find(" E:2") != std::string::npos;
-    alarm |= l.find("#:$00A103") != std::string::npos && l.find(" E:5") != std::string::npos;
+    alarm |= l.find("#:$00A103") != std::string::npos && l.find(" E:152") != std::string::npos;
+    normal |= l.find("#:$00A101") != std::string::npos && l.find(" E:128") != std::string::npos;
   }
   EXPECT_TRUE(boot);
   EXPECT_TRUE(alarm);
+  EXPECT_TRUE(normal);
   ASSERT_EQ(rig.run({"s17 $1 $A101", "i"}).result, 1);
 }
 
