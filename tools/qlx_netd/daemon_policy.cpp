@@ -32,7 +32,9 @@ std::string program_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "/usr/bin:/bin");
   for (std::string d; std::getline(dirs, d, ':');) {
-    std::string full = (d.empty() ? "." : d) + "/" + name;
+    std::string full = d.empty() ? std::string(".") : d;
+    full.push_back('/');
+    full.append(name);
     if (access(full.c_str(), X_OK) == 0) return full;
   }
   return {};
@@ -45,12 +47,18 @@ std::vector<std::string> words_of(const std::string& text) {
   return w;
 }
 
+// True when p lies below dir ("dir/...").
+bool below(const std::string& p, const std::string& dir) {
+  return p.size() > dir.size() + 1 && p.compare(0, dir.size(), dir) == 0 && p[dir.size()] == '/';
+}
+
 // The camera writes below its fixed folder; on this machine that is the fetch folder.
 std::string map_camera_path(const std::string& p, const std::string& fetch_dir) {
-  std::string dir = CAMERA_DIR;
-  if (fetch_dir.empty()) return p;
-  if (p.compare(0, dir.size() + 1, dir + "/") == 0) return fetch_dir + p.substr(dir.size());
-  return p;
+  const std::string dir = CAMERA_DIR;
+  if (fetch_dir.empty() || !below(p, dir)) return p;
+  std::string out = fetch_dir;
+  out.append(p, dir.size(), std::string::npos);
+  return out;
 }
 
 // "raspistill -o PATH -t MS [-q Q] ...": the picture goes to the mapped PATH.
@@ -65,8 +73,8 @@ int simulated_camera(const std::vector<std::string>& w, const std::string& fetch
   if (out.empty() || fetch_dir.empty()) return 64;
   std::string mapped = map_camera_path(out, fetch_dir);
   // Never outside the fetch folder, whatever name the peer chose.
-  if (mapped.compare(0, fetch_dir.size() + 1, fetch_dir + "/") != 0 ||
-      mapped.find("/../") != std::string::npos || base_name(mapped) == "..")
+  if (!below(mapped, fetch_dir) || mapped.find("/../") != std::string::npos ||
+      base_name(mapped) == "..")
     return 65;
   if (wait > 0) sleep_ms(uint64_t(wait < 5000 ? wait : 5000));
   std::string err;
@@ -114,8 +122,10 @@ void set_daemon_policy(const TcpServerOptions& opt) {
       return -5;
     }
     std::string line = exe;
-    for (size_t i = 1; i < w.size(); i++)
-      line += " " + (camera ? map_camera_path(w[i], fetch) : w[i]);
+    for (size_t i = 1; i < w.size(); i++) {
+      line.push_back(' ');
+      line.append(camera ? map_camera_path(w[i], fetch) : w[i]);
+    }
     return base.run_command ? base.run_command(line) : -1;
   };
   p.resolve_file = [base, fetch, camera](const std::string& name, std::string& path) {
