@@ -184,3 +184,42 @@ TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A daemon without dongles that may run two programs, named as the shell names them.
+TEST(ClientNetdExec, AllowListedProgramsRunByNameWithoutAShell) {
+  Subprocess d(
+      {QLX_NETD, "--listen", "127.0.0.1:0", "--allow-exec", "true", "--allow-exec", "false"});
+  int p = 0;
+  for (int i = 0; i < 50 && p == 0; i++) {
+    std::string l = d.line();
+    size_t at = l.find("listening on 127.0.0.1:");
+    if (at != std::string::npos) p = std::atoi(l.c_str() + at + 23);
+    if (l.empty()) break;
+  }
+  ASSERT_GT(p, 0);
+  ASSERT_EQ(drv_connect("Exec (TCP:" + std::to_string(p) + ":127.0.0.1)"), 0);
+  ASSERT_TRUE(wait_idle());
+  struct Case {
+    const char* command;
+    bool warned;  // a nonzero exit status or a refusal shows as a warning
+  } cases[] = {
+      {"Xtrue", false},
+      {"Xfalse", true},
+      {"Xtrue ; touch /tmp/qlx_netd_no_shell", false},  // ';' is an argument, not a shell
+      {"Xtrue; touch /tmp/qlx_netd_no_shell", true},    // "true;" is no allowed program
+      {"Xsh -c true", true},
+  };
+  for (const Case& c : cases) {
+    client_lines();
+    ASSERT_EQ(drv_command(c.command), 1);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(contains(client_lines(), "#*** Warning: System Result:"), c.warned) << c.command;
+  }
+  struct stat st {};
+  EXPECT_NE(stat("/tmp/qlx_netd_no_shell", &st), 0);
+  drv_connect("");
+}
+
+}  // namespace
