@@ -193,8 +193,8 @@ ClientState& client();
 // at 255 bytes).
 void history_put(ClientState& cs, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void history_put(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// The next history line into buf (256 bytes or more), zero-terminated; its length, 0 when
-// the queue is empty.
+// The next history line into buf (256 bytes or more), zero-terminated; its length (1 for an
+// empty line, so that only an empty queue gives 0).
 int drv_next_report(ClientState& cs, char* buf);
 int drv_next_report(char* buf);
 
