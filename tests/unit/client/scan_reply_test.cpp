@@ -40,7 +40,7 @@ TEST_F(ScanTest, IncompleteAndErrorReplies) {
        "Incomplete Data, Retry!"},
       {{"$T #00ABCD $E:Bus shorted"}, "Bus shorted"},
       {{"$T #00ABCD $Q what"}, "$Q what"},
-      {{"$T #00ABCD $T2 $1A2B", "$T #00ABCD $T3:2"}, "Incomplete Data (Scan), Retry!"},
+      {{"$T #00ABCD $T2 Adr:$1A2B", "$T #00ABCD $T3 2"}, "Incomplete Data (Scan), Retry!"},
   };
   for (const Case& c : cases) {
     scan_reset(cs->scan);
@@ -68,13 +68,13 @@ TEST_F(ScanTest, ForeignOrLateRepliesAreOnlyShown) {
 }
 
 TEST_F(ScanTest, SensorScanWithDetails) {
-  lines({"$T #00ABCD $T1 start", "$T #00ABCD $T2 $1A2B", "$T #00ABCD $T2 $0C0D", "$T #00ABCD $T3:2",
-         "$T #00ABCD $T4"});
+  lines({"$T #00ABCD $T1 start", "$T #00ABCD $T2 Adr:$1A2B", "$T #00ABCD $T2 Adr:$0C0D",
+         "$T #00ABCD $T3 2", "$T #00ABCD $T4"});
   EXPECT_EQ(cs->scan.sensors_stored, 2);
   EXPECT_EQ(cs->scan.sensors_expected, 2);
   EXPECT_TRUE(cs->scan.scan_seen);
   EXPECT_EQ(cs->scan.sensors[1].value_b, -99999);
-  feed("$T #00ABCD $T5: 0 #:1A2B A12 B345'Probe one' 0102030405060708090A0B0C0D0E0F10");
+  feed("$T #00ABCD $T5 #0 A$1A2B K12 P345'Probe one' 0102030405060708090A0B0C0D0E0F10");
   EXPECT_EQ(cs->scan.scan_state, 0);
   const ScannedSensor& s0 = cs->scan.sensors[0];
   EXPECT_EQ(s0.value_a, 12);
@@ -82,16 +82,16 @@ TEST_F(ScanTest, SensorScanWithDetails) {
   EXPECT_STREQ(s0.name, "Probe one");
   EXPECT_EQ(s0.code_count, 16);
   EXPECT_EQ(s0.code[15], 0x10);
-  feed("$T #00ABCD $T5: 1 #:C0D A-1 B7");
+  feed("$T #00ABCD $T5 #1 A$0C0D K-1 P7");
   EXPECT_EQ(cs->scan.scan_state, 1);
   EXPECT_EQ(cs->scan.sensors[1].value_a, -1);
   EXPECT_EQ(cs->scan.sensors[1].code_count, 0);
 }
 
 TEST_F(ScanTest, SensorDetailForWrongIdFails) {
-  lines({"$T #00ABCD $T2 $1A2B", "$T #00ABCD $T5: 0 #:FFFF A1 B2"});
+  lines({"$T #00ABCD $T2 Adr:$1A2B", "$T #00ABCD $T5 #0 A$FFFF K1 P2"});
   EXPECT_EQ(cs->scan.scan_state, -1);
   scan_reset(cs->scan);
-  feed("$T #00ABCD $T2 $0");  // id out of range
+  feed("$T #00ABCD $T2 Adr:$0");  // id out of range
   EXPECT_EQ(cs->scan.scan_state, -1);
 }
