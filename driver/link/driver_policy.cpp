@@ -71,10 +71,10 @@ DriverPolicy policy_restricted(std::vector<std::string> allowed_programs, std::s
     std::istringstream in(text);
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
-    if (words.empty()) return -1;
+    if (words.empty()) return POLICY_REFUSED;
     bool ok = false;
     for (const auto& a : allowed) ok = ok || a == words[0];
-    if (!ok) return -1;
+    if (!ok) return POLICY_REFUSED;
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 // operating-system command, `G` sends any named file and `t` with a time sets the PC clock:
 // fine when an operator types them into the shell, not when any peer on a network can.
 // Without a policy all three are refused.
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,11 +11,15 @@
 
 namespace qlx {
 
+// What run_command returns for a program the policy does not allow; the command then fails
+// with result -5 instead of reporting an exit status.
+constexpr int POLICY_REFUSED = INT_MIN;
+
 struct DriverPolicy {
-  // Runs the text after `X`; returns the exit status, or a negative value when refused or
-  // not runnable. Empty: refused.
+  // Runs the text after `X`; returns the exit status, -1 when it could not run, or
+  // POLICY_REFUSED. Empty: every command is refused.
   std::function<int(const std::string& text)> run_command;
-  // Maps the name after `G` to the file to open; false refuses it. Empty: refused.
+  // Maps the name after `G` to the file to open; false refuses it (result -5). Empty: refused.
   std::function<bool(const std::string& name, std::string& path)> resolve_file;
   // Sets the PC clock to the Unix time; true when set. Empty: refused.
   std::function<bool(int64_t unix_seconds)> set_clock;

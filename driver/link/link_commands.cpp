@@ -196,7 +196,8 @@ int send_file() {
   std::string name(reinterpret_cast<const char*>(d.data));
   std::string path;
   const auto& resolve = driver_policy().resolve_file;
-  if (!resolve || !resolve(name, path)) return RES_FILE_IO;
+  if (!resolve) report_printf("$E Cmd 'G' not allowed here");
+  if (!resolve || !resolve(name, path)) return RES_FAILED;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return RES_FILE_IO;
   std::fseek(f, 0, SEEK_END);

@@ -65,8 +65,13 @@ void select_logger() {
 void run_system_command(const uint8_t* t, int len) {
   std::string text(reinterpret_cast<const char*>(t), size_t(len));
   const auto& run = driver_policy().run_command;
-  int status = run ? run(text) : -1;
+  int status = run ? run(text) : POLICY_REFUSED;
   if (!run) report_try_printf("$E Cmd 'X' not allowed here");
+  // A refusal is a failure the operator must see, not an exit status of a program that ran.
+  if (status == POLICY_REFUSED) {
+    immediate_result(RES_FAILED);
+    return;
+  }
   if (status != 0) report_try_printf("$W System Result:%d", status);
   immediate_result(1);
 }

@@ -108,7 +108,7 @@ void set_daemon_policy(const TcpServerOptions& opt) {
   p.run_command = [base, allowed, opt_allow = opt.allow_exec, fetch, camera,
                    sim](const std::string& text) {
     std::vector<std::string> w = words_of(text);
-    if (w.empty()) return -1;
+    if (w.empty()) return POLICY_REFUSED;
     if (camera && sim && base_name(w[0]) == CAMERA_PROGRAM) return simulated_camera(w, fetch);
     // The peer names the program as the allow-list does (by name or path); it runs by the
     // path found at start, its arguments unchanged apart from the camera folder.
@@ -119,7 +119,7 @@ void set_daemon_policy(const TcpServerOptions& opt) {
       // The peer sees why; the parser runs this on its own thread, in batch order.
       report_try_printf("$E X refused: '%.60s' is not allowed here", w[0].c_str());
       log_printf("qlx_netd: X refused: '%s' is not allowed\n", w[0].c_str());
-      return -5;
+      return POLICY_REFUSED;
     }
     std::string line = exe;
     for (size_t i = 1; i < w.size(); i++) {

@@ -163,19 +163,22 @@ TEST_F(ClientNetd, SimulatedCameraTakesAndSendsAJpeg) {
 }
 
 TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
+  // A refusal says why and fails with -5; the allowed camera program runs and reports how
+  // it ended.
   struct Case {
     const char* command;
     const char* error;
+    int result;
   } cases[] = {
-      {"Xtouch /tmp/qlx_should_not_exist", "#*** ERROR: X refused: 'touch'"},
-      {"Xraspistill -o /home/pi/Pictures/../../x.jpg", "#*** Warning: System Result:"},
-      {"G/etc/passwd", "#*** ERROR: G refused: '/etc/passwd'"},
-      {"G/home/pi/Pictures/link.jpg", "#*** ERROR: G refused"},
-      {"G/home/pi/Pictures/../secret.txt", "#*** ERROR: G refused"},
+      {"Xtouch /tmp/qlx_should_not_exist", "#*** ERROR: X refused: 'touch'", -5},
+      {"Xraspistill -o /home/pi/Pictures/../../x.jpg", "#*** Warning: System Result:", 1},
+      {"G/etc/passwd", "#*** ERROR: G refused: '/etc/passwd'", -5},
+      {"G/home/pi/Pictures/link.jpg", "#*** ERROR: G refused", -5},
+      {"G/home/pi/Pictures/../secret.txt", "#*** ERROR: G refused", -5},
   };
   for (const Case& c : cases) {
     client_lines();
-    run(c.command);
+    EXPECT_EQ(run(c.command), c.result) << c.command;
     EXPECT_TRUE(contains(client_lines(), c.error)) << c.command;
   }
   struct stat st {};
@@ -203,19 +206,23 @@ TEST(ClientNetdExec, AllowListedProgramsRunByNameWithoutAShell) {
   ASSERT_TRUE(wait_idle());
   struct Case {
     const char* command;
-    bool warned;  // a nonzero exit status or a refusal shows as a warning
+    bool warned;  // the program ran and ended with a nonzero status
+    int result;   // -5: refused, with the reason in an error line
   } cases[] = {
-      {"Xtrue", false},
-      {"Xfalse", true},
-      {"Xtrue ; touch /tmp/qlx_netd_no_shell", false},  // ';' is an argument, not a shell
-      {"Xtrue; touch /tmp/qlx_netd_no_shell", true},    // "true;" is no allowed program
-      {"Xsh -c true", true},
+      {"Xtrue", false, 1},
+      {"Xfalse", true, 1},
+      {"Xtrue ; touch /tmp/qlx_netd_no_shell", false, 1},  // ';' is an argument, not a shell
+      {"Xtrue; touch /tmp/qlx_netd_no_shell", false, -5},  // "true;" is no allowed program
+      {"Xsh -c true", false, -5},
   };
   for (const Case& c : cases) {
     client_lines();
     ASSERT_EQ(drv_command(c.command), 1);
     ASSERT_TRUE(wait_idle());
-    EXPECT_EQ(contains(client_lines(), "#*** Warning: System Result:"), c.warned) << c.command;
+    std::vector<std::string> lines = client_lines();
+    EXPECT_EQ(contains(lines, "#*** Warning: System Result:"), c.warned) << c.command;
+    EXPECT_EQ(contains(lines, "#*** ERROR: X refused"), c.result == -5) << c.command;
+    EXPECT_EQ(client().status.last_result, c.result) << c.command;
   }
   struct stat st {};
   EXPECT_NE(stat("/tmp/qlx_netd_no_shell", &st), 0);

@@ -220,13 +220,15 @@ TEST_F(FileBatchTest, SendFileAndMissingFile) {
   for (const char* name : {"missing.jpg", "../../etc/passwd", ""}) {
     r = run_batch({std::string("G") + name, "I"});
     EXPECT_TRUE(has(r, "$I Command Failure (26)")) << name << "\n" << joined(r);
-    EXPECT_EQ(count_prefix(r, "$R-9 "), 1) << name;
+    EXPECT_EQ(count_prefix(r, "$R-5 "), 1) << name;
     EXPECT_EQ(count_prefix(r, "$F"), 0) << name;
   }
   write_file("empty", 0);
   EXPECT_EQ(count_prefix(run_batch({"Gempty"}), "$R-9 "), 1);
   set_driver_policy({});
-  EXPECT_EQ(count_prefix(run_batch({"Gpic.jpg"}), "$R-9 "), 1) << "no policy sends nothing";
+  r = run_batch({"Gpic.jpg"});
+  EXPECT_TRUE(has(r, "$E Cmd 'G' not allowed here")) << joined(r);
+  EXPECT_EQ(count_prefix(r, "$R-5 "), 1) << "no policy sends nothing";
 }
 
 // The driver thread's writer waits for room instead of dropping: a file larger than the
@@ -287,17 +289,16 @@ TEST_F(BatchTest, SystemCommandsGoThroughThePolicy) {
   EXPECT_EQ(r, (std::vector<std::string>{"$R1 0", "$W System Result:3", "$R1 0", "$>"}));
   set_driver_policy({});
   r = run_batch({"Xecho hi"});
-  EXPECT_EQ(count_prefix(r, "$R1 0"), 1) << joined(r);
-  EXPECT_TRUE(has(r, "$W System Result:-1")) << joined(r);
+  EXPECT_EQ(r, (std::vector<std::string>{"$E Cmd 'X' not allowed here", "$R-5 0", "$>"}));
 }
 
 TEST_F(BatchTest, RestrictedPolicyRunsOnlyListedProgramsWithoutAShell) {
   DriverPolicy p = policy_restricted({"/bin/true", "/bin/false"}, "");
   EXPECT_EQ(p.run_command("/bin/true"), 0);
   EXPECT_EQ(p.run_command("/bin/false"), 1);
-  EXPECT_EQ(p.run_command("/bin/true; /bin/false"), -1) << "no shell, no second command";
-  EXPECT_EQ(p.run_command("/bin/sh -c true"), -1);
-  EXPECT_EQ(p.run_command(""), -1);
+  EXPECT_EQ(p.run_command("/bin/true; /bin/false"), POLICY_REFUSED) << "no shell";
+  EXPECT_EQ(p.run_command("/bin/sh -c true"), POLICY_REFUSED);
+  EXPECT_EQ(p.run_command(""), POLICY_REFUSED);
   EXPECT_FALSE(p.resolve_file) << "no fetch folder: no file";
   EXPECT_FALSE(p.set_clock);
 }
