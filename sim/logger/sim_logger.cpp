@@ -152,32 +152,25 @@ SimLogger::SimLogger(const LoggerSpec& spec, uint64_t now_ms)
   int since_hk = 0, hk_no = 0;
   std::vector<float> vals(spec.channels.size());
   while (memory_.fill() + chunk.size() < spec.fill && spec.fill > 0) {
+    for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
+    w.reading(vals, uint32_t(spec.device_type));
+    // The housekeeping record follows the values of its reading: written first, it would
+    // join the reading before.
     if (since_hk == 0) {
-      HkRecord hk;
-      hk.cookie = cookie;
-      hk.rtc_2sec = t;
-      hk.period_2sec = period;
-      hk.with_bat = spec.hk_bits & 1;
-      hk.bat_mv = uint16_t(spec.battery_mv);
-      hk.with_temp = spec.hk_bits & 2;
-      hk.temp_centi = int16_t(spec.temp_centi);
-      hk.with_energy = spec.hk_bits & 4;
-      hk.energy_ticks = spec.energy_ticks;
+      HkRecord hk = housekeeping(t, cookie);
       w.hk_record(hk);
       if (spec.remote_block && ++hk_no % 8 == 0) {
         std::vector<uint8_t> remote;
         RecordingWriter rw(remote);
+        std::vector<float> rv = {18.5f + float(hk_no % 7) * 0.25f, 55.0f};
+        rw.reading(rv, uint32_t(spec.device_type));
         HkRecord rhk = hk;
         rhk.cookie = cookie ^ 0x5A5A;
         rw.hk_record(rhk);
-        std::vector<float> rv = {18.5f + float(hk_no % 7) * 0.25f, 55.0f};
-        rw.reading(rv, uint32_t(spec.device_type));
         w.remote_logger(0x100000 | (serial_ & 0xFFFF), 170, remote, true, t);
         w.own_logger_header();
       }
     }
-    for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
-    w.reading(vals, uint32_t(spec.device_type));
     since_hk = (since_hk + 1) % std::max(1, spec.hkd_reload);
     t += period;
     if (chunk.size() >= 65536) {
@@ -258,6 +251,20 @@ std::vector<uint8_t> SimLogger::measurement(uint64_t now) const {
   return f;
 }
 
+HkRecord SimLogger::housekeeping(uint32_t rtc_2sec, uint32_t cookie) const {
+  HkRecord hk;
+  hk.cookie = cookie;
+  hk.rtc_2sec = rtc_2sec;
+  hk.period_2sec = uint32_t(std::max(1, spec_.period_2sec));
+  hk.with_bat = spec_.hk_bits & 1;
+  hk.bat_mv = uint16_t(spec_.battery_mv);
+  hk.with_temp = spec_.hk_bits & 2;
+  hk.temp_centi = int16_t(spec_.temp_centi);
+  hk.with_energy = spec_.hk_bits & 4;
+  hk.energy_ticks = spec_.energy_ticks;
+  return hk;
+}
+
 void SimLogger::append(const std::vector<uint8_t>& bytes) {
   memory_.append(bytes.data(), uint32_t(bytes.size()), spec_.memory_mode & 1);
 }
@@ -284,21 +291,11 @@ void SimLogger::record_reading(uint64_t now) {
   }
   std::vector<uint8_t> b;
   RecordingWriter w(b);
-  if (readings_since_hk_ == 0) {
-    HkRecord hk;
-    hk.cookie = cookie();
-    hk.rtc_2sec = clock_2sec(now);
-    hk.period_2sec = uint32_t(std::max(1, spec_.period_2sec));
-    hk.with_bat = spec_.hk_bits & 1;
-    hk.bat_mv = uint16_t(spec_.battery_mv);
-    hk.with_temp = spec_.hk_bits & 2;
-    hk.temp_centi = int16_t(spec_.temp_centi);
-    w.hk_record(hk);
-  }
+  uint32_t t = clock_2sec(now);
   std::vector<float> vals(spec_.channels.size());
-  for (size_t i = 0; i < vals.size(); ++i)
-    vals[i] = channel_value(i, uint64_t(clock_2sec(now)) * 2000);
+  for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
   w.reading(vals, uint32_t(spec_.device_type));
+  if (readings_since_hk_ == 0) w.hk_record(housekeeping(t, cookie()));
   append(b);
   readings_since_hk_ = (readings_since_hk_ + 1) % std::max(1, spec_.hkd_reload);
 }

@@ -12,6 +12,7 @@
 #include "sim/logger/air_frame.h"
 #include "sim/logger/logger_memory.h"
 #include "sim/logger/logger_spec.h"
+#include "sim/stream/recording_writer.h"
 
 namespace qlx::sim {
 
@@ -65,6 +66,7 @@ class SimLogger : public AirDevice {
   void take_image();
   void beacon(Air& air, uint64_t now);
   uint8_t hello_status() const;
+  HkRecord housekeeping(uint32_t rtc_2sec, uint32_t cookie) const;
   void append(const std::vector<uint8_t>& bytes);
 
   LoggerSpec spec_;

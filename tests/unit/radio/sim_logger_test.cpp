@@ -119,6 +119,14 @@ TEST(SimLogger, RecordingDecodesWithoutErrors) {
     EXPECT_EQ(dec.error_count, 0u);
     EXPECT_GT(dec.line_count, 10u);
     dec.conv_close();
+    {
+      // Readings at a steady period: the clock is stated once, and no housekeeping record
+      // moves a reading's time (which the decoder would mark with another <TIME> line).
+      std::ifstream csv(dec.csv_path());
+      int time_lines = 0;
+      for (std::string line; std::getline(csv, line);) time_lines += line.rfind("<TIME:", 0) == 0;
+      EXPECT_EQ(time_lines, 1);
+    }
     if (spec.remote_block) {
       std::ifstream log(dec.log_path());
       std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
