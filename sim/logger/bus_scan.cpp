@@ -12,7 +12,7 @@ std::string fmt(const char* f, auto... a) {
   return buf;
 }
 
-std::vector<std::string> scan_2wire(const LoggerSpec& spec, bool details) {
+std::vector<std::string> scan_2wire(const LoggerSettings& spec, bool details) {
   std::vector<std::string> out;
   out.push_back("$T1 Scan W2 Bus...");
   for (const BusSensor2W& s : spec.bus2w) out.push_back(fmt("$T2 Adr:$%04X", s.address));
@@ -34,7 +34,7 @@ std::vector<std::string> scan_2wire(const LoggerSpec& spec, bool details) {
   return out;
 }
 
-std::vector<std::string> scan_1wire(const LoggerSpec& spec) {
+std::vector<std::string> scan_1wire(const LoggerSettings& spec) {
   std::vector<std::string> out;
   if (spec.bus1w.empty()) {
     out.push_back("$E No DS Sensors");
@@ -55,7 +55,7 @@ std::vector<std::string> scan_1wire(const LoggerSpec& spec) {
 
 }  // namespace
 
-std::vector<std::string> text_command_reply(LoggerSpec& spec, const std::string& text) {
+std::vector<std::string> text_command_reply(LoggerSettings& spec, const std::string& text) {
   size_t b = text.find_first_not_of(' ');
   std::string cmd = b == std::string::npos ? "" : text.substr(b);
   if (cmd == "tl2") return scan_2wire(spec, true);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/logger/logger_spec.h"
+#include "sim/logger/logger_settings.h"
 
 namespace qlx::sim {
 
 // The lines for one text command; may change the spec (a position written into a sensor).
-std::vector<std::string> text_command_reply(LoggerSpec& spec, const std::string& text);
+std::vector<std::string> text_command_reply(LoggerSettings& spec, const std::string& text);
 
 }  // namespace qlx::sim

@@ -47,8 +47,8 @@ SimChannel channel_from_json(const json& c) {
 
 }  // namespace
 
-LoggerSpec logger_spec_from_json(const json& j) {
-  LoggerSpec s;
+LoggerSettings logger_settings_from_json(const json& j) {
+  LoggerSettings s;
   if (!j.is_object()) throw std::runtime_error("a logger entry must be an object");
   s.serial = uint32_t(num(j, "serial", 0)) & 0xFFFFFF;
   if (s.serial == 0) throw std::runtime_error("a logger needs a serial number");
@@ -238,7 +238,7 @@ void sim_loggers_register() {
   done = true;
   register_device_kind("logger", [](const json& spec, World& world) {
     return std::unique_ptr<AirDevice>(
-        new SimLogger(logger_spec_from_json(spec), world.air().now()));
+        new SimLogger(logger_settings_from_json(spec), world.air().now()));
   });
   extend_builtin_world([](json& w) {
     for (const json& l : builtin_loggers_json()) w["devices"].push_back(l);

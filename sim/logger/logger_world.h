@@ -3,7 +3,7 @@
 // the built-in world.
 #include <nlohmann/json.hpp>
 
-#include "sim/logger/logger_spec.h"
+#include "sim/logger/logger_settings.h"
 
 namespace qlx::sim {
 
@@ -12,7 +12,7 @@ void sim_loggers_register();
 
 // A logger's settings from its world-file entry; missing keys keep their defaults. Throws
 // std::runtime_error for a bad entry.
-LoggerSpec logger_spec_from_json(const nlohmann::json& j);
+LoggerSettings logger_settings_from_json(const nlohmann::json& j);
 
 // The loggers of the built-in world, as world-file entries.
 nlohmann::json builtin_loggers_json();

@@ -72,7 +72,7 @@ bool two_wire(int physkan) {
   return physkan >= 139 && physkan <= 151;
 }
 
-DNode make_node(const LoggerSpec& s, uint32_t cookie) {
+DNode make_node(const LoggerSettings& s, uint32_t cookie) {
   int n = int(std::min<size_t>(s.channels.size(), PAR_CHANNELS));
   DNode d = dnode_make(s.serial, uint32_t(s.device_type), n);
   d.os.gsm_typ = uint32_t(s.gsm_type);
@@ -113,7 +113,7 @@ DNode make_node(const LoggerSpec& s, uint32_t cookie) {
 
 }  // namespace
 
-SimLogger::SimLogger(const LoggerSpec& spec, uint64_t now_ms)
+SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
     : spec_(spec),
       serial_(spec.serial & 0xFFFFFF),
       net_(spec.net),

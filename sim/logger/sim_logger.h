@@ -11,7 +11,7 @@
 #include "sim/dongle/air.h"
 #include "sim/logger/air_frame.h"
 #include "sim/logger/logger_memory.h"
-#include "sim/logger/logger_spec.h"
+#include "sim/logger/logger_settings.h"
 #include "sim/stream/recording_writer.h"
 
 namespace qlx::sim {
@@ -29,7 +29,7 @@ struct LoggerCounters {
 
 class SimLogger : public AirDevice {
  public:
-  SimLogger(const LoggerSpec& spec, uint64_t now_ms);
+  SimLogger(const LoggerSettings& spec, uint64_t now_ms);
 
   void on_radio(Air& air, int dongle, const std::vector<uint8_t>& frame, bool wake) override;
   void on_tick(Air& air, uint64_t now_ms) override;
@@ -47,7 +47,7 @@ class SimLogger : public AirDevice {
   uint32_t cookie() const;
   uint32_t clock_2sec(uint64_t now_ms) const;
   const LoggerCounters& counters() const { return counters_; }
-  LoggerSpec& spec() { return spec_; }
+  LoggerSettings& spec() { return spec_; }
   // The identify record as the logger would send it now.
   std::vector<uint8_t> identify_record(uint64_t now_ms) const;
 
@@ -69,7 +69,7 @@ class SimLogger : public AirDevice {
   HkRecord housekeeping(uint32_t rtc_2sec, uint32_t cookie) const;
   void append(const std::vector<uint8_t>& bytes);
 
-  LoggerSpec spec_;
+  LoggerSettings spec_;
   uint32_t serial_;
   uint8_t net_;
   std::vector<uint8_t> flash_;

@@ -19,7 +19,7 @@ namespace {
 
 TEST(SimLogger, BuiltInLoggersHoldValidImagesAndRecords) {
   for (const nlohmann::json& j : builtin_loggers_json()) {
-    LoggerSpec spec = logger_spec_from_json(j);
+    LoggerSettings spec = logger_settings_from_json(j);
     SimLogger l(spec, 1000);
     SCOPED_TRACE(spec.name);
 
@@ -101,7 +101,7 @@ TEST(SimLogger, RecordingDecodesWithoutErrors) {
   std::string dir = tmpl;
   config().data_dir = dir;
   for (const nlohmann::json& j : builtin_loggers_json()) {
-    LoggerSpec spec = logger_spec_from_json(j);
+    LoggerSettings spec = logger_settings_from_json(j);
     SimLogger l(spec, 1000);
     if (l.memory().fill() == 0 || l.memory().wrapped()) continue;
     SCOPED_TRACE(spec.name);

@@ -37,7 +37,7 @@ struct BusSensor1W {
   int temp_centi = 2150;
 };
 
-struct LoggerSpec {
+struct LoggerSettings {
   uint32_t serial = 0;
   uint8_t net = 1;
   int device_type = 210;
