@@ -51,10 +51,7 @@ void ClientDriver::wait_idle() const {
 
 int ClientDriver::command(const std::string& text) {
   wait_idle();
-  int r = drv_command(text);
-  // The local driver can finish a short batch before drv_command reads link_status back;
-  // 0 then means the batch went out and has already ended, not that it failed.
-  return r == 0 ? 1 : r;
+  return drv_command(text);
 }
 
 void ClientDriver::cancel() {

@@ -371,8 +371,12 @@ int drv_command(const std::string& text) {
       history_put(cs, "<CMD Error: Busy1>");
     start = at + 1;
   }
-  if (!line_send(".")) history_put(cs, "<CMD Error: Busy2>");
-  return cs.link.link_status;
+  bool sent = line_send(".") != 0;
+  if (!sent) history_put(cs, "<CMD Error: Busy2>");
+  // The local driver may already have ended a short batch when link_status is read back:
+  // a batch that went out counts as sent, not as failed.
+  int status = cs.link.link_status;
+  return sent && status == 0 ? 1 : status;
 }
 
 int line_send(const std::string& line) {

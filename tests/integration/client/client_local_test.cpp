@@ -81,6 +81,14 @@ TEST(ClientLocal, ConnectListsTheDongles) {
   EXPECT_EQ(name_prefix(), "_PC_local_");
 }
 
+TEST(ClientLocal, ShortBatchesThatEndAtOnceCountAsSent) {
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(wait_idle());
+    ASSERT_EQ(drv_command("P" + std::to_string(i)), 1) << i;
+  }
+  EXPECT_TRUE(wait_idle());
+}
+
 TEST(ClientLocal, DeviceListMirror) {
   // The loggers beacon every few seconds; poll as the main timer does until both are in.
   ASSERT_TRUE(wait_until(
