@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/core/file_replace.h"
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
 
@@ -154,28 +155,10 @@ int core_init(const char* title, const char* app_name, const char* parg0) {
 int ini_write() {
   Config& c = config();
   if (!c.config_dirty) return 0;
-  // Written whole beside the file and renamed into place: a crash or a full disk half-way
-  // leaves the previous settings intact. The name carries the process id because the shell
-  // and the viewer may share one file. A file the user made read-only stays unwritable.
-  std::string tmp = c.ini_path + ".tmp" + std::to_string(::getpid());
+  // Replaced whole, so a crash or a full disk half-way leaves the previous settings intact;
+  // a file the user made read-only stays unwritten.
   std::string text = ini_text(c);
-  bool ok = !(::access(c.ini_path.c_str(), F_OK) == 0 && ::access(c.ini_path.c_str(), W_OK) != 0);
-  int fd = ok ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
-  ok = fd >= 0;
-  if (ok) {
-    size_t off = 0;
-    while (ok && off < text.size()) {
-      ssize_t w = ::write(fd, text.data() + off, text.size() - off);
-      if (w <= 0)
-        ok = false;
-      else
-        off += size_t(w);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), c.ini_path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp.c_str());
-  }
+  bool ok = file_replace(c.ini_path, text.data(), text.size(), 0644) == 0;
   if (!ok) {
     message_box(3, "INI-File: Can't open '%s.ini' (Write)", c.app_name.c_str());
     return -1;

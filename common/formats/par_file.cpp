@@ -4,6 +4,7 @@
 
 #include "common/core/binfield.h"
 #include "common/core/config.h"
+#include "common/core/file_replace.h"
 #include "common/core/time98.h"
 #include "common/formats/readout_decoder.h"
 
@@ -92,27 +93,25 @@ std::string par_file_path(const ParState& ps, int kind) {
   }
 }
 
-int par_file_write_stream(const ParState& ps, FILE* f) {
+std::vector<uint8_t> par_file_bytes(const ParState& ps) {
   size_t size = ps.d_node.os.parsize;
   if (size > size_t(PAR_IMAGE_MAX)) size = PAR_IMAGE_MAX;
-  uint8_t trailer[8];
-  for (int k = 0; k < 4; ++k) trailer[k] = uint8_t(ps.change_mask >> (8 * k));
-  trailer[4] = 0x80;
-  trailer[5] = 0x00;
-  trailer[6] = 0x08;
-  trailer[7] = 0x00;
-  if (std::fwrite(ps.device_image, 1, size, f) != size) return -1;
-  if (std::fwrite(trailer, 1, 8, f) != 8) return -1;
-  return 0;
+  std::vector<uint8_t> b(ps.device_image, ps.device_image + size);
+  for (int k = 0; k < 4; ++k) b.push_back(uint8_t(ps.change_mask >> (8 * k)));
+  for (uint8_t t : {0x80, 0x00, 0x08, 0x00}) b.push_back(t);
+  return b;
+}
+
+int par_file_save(const ParState& ps, const std::string& path) {
+  std::vector<uint8_t> b = par_file_bytes(ps);
+  // Replaced whole: a failed write never leaves a truncated current set or archive. Only the
+  // owner may read it, since the format carries the GSM PIN, passwords and the API key.
+  return file_replace(path, b.data(), b.size(), 0600);
 }
 
 int par_file_write(ParState& ps, int kind) {
   ps.par_path = par_file_path(ps, kind);
-  FILE* f = std::fopen(ps.par_path.c_str(), "wb");
-  if (!f) return -2;
-  int r = par_file_write_stream(ps, f);
-  if (std::fclose(f) != 0) r = -1;
-  return r;
+  return par_file_save(ps, ps.par_path);
 }
 
 int par_request_write(ParState& ps, Decoder* out) {

@@ -2,6 +2,8 @@
 // Parameter files (".qlp"): the image followed by the change mask and a marker, and the
 // request file that a conversion leaves when it misses a parameter set.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/formats/d_node.h"
 
@@ -30,8 +32,11 @@ enum ParFileKind {
 int par_file_write(ParState& ps, int kind);
 // The path par_file_write would use.
 std::string par_file_path(const ParState& ps, int kind);
-// Writes the image and trailer to an open stream: 0 or -1.
-int par_file_write_stream(const ParState& ps, FILE* f);
+// The bytes of a parameter file: the image, the change mask and the trailer.
+std::vector<uint8_t> par_file_bytes(const ParState& ps);
+// Writes them to `path` (replaced whole, readable by the owner only): 0, -1 short write, -2
+// cannot create.
+int par_file_save(const ParState& ps, const std::string& path);
 
 // Writes "<SNO>_getcurpar.cmd" holding the cookie of the set last looked up by cookie; a
 // failure is reported into the conversion log of `out` (program-wide when null). Returns 0.

@@ -36,14 +36,7 @@ int run_txt2par(Tool& tool, const std::string& text, const std::string& base,
     std::memcpy(ps.device_image, ps.work_image, sizeof ps.device_image);
   }
   if (mask == 0) std::fprintf(stderr, "Parameter Device #%06X: No Changes\n", ps.d_node.os.serno);
-  FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f) {
-    fail("Can't write '%s'", out.c_str());
-    return 1;
-  }
-  bool ok = par_file_write_stream(ps, f) == 0;
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  if (par_file_save(ps, out) != 0) {
     fail("Can't write '%s'", out.c_str());
     return 1;
   }

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     par_image_build(ps, true, 12345);
     if (FILE* out = std::fopen("/dev/null", "w")) {
       par_text_write(ps, out);
-      par_file_write_stream(ps, out);
       std::fclose(out);
     }
+    (void)par_file_bytes(ps);
   }
   return 0;
 }

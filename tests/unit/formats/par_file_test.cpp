@@ -2,6 +2,8 @@
 #include "common/formats/par_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -141,6 +143,29 @@ TEST(ParFile, WrittenFilesLoadBackWithImageAndMask) {
   const uint8_t tail[4] = {0x80, 0x00, 0x08, 0x00};
   EXPECT_EQ(0, std::memcmp(bytes.data() + bytes.size() - 4, tail, 4));
   EXPECT_EQ(bytes[bytes.size() - 8], uint8_t(mask));  // mask least significant first
+}
+
+TEST(ParFile, SavedFilesArePrivateAndAFailedSaveKeepsTheOldOne) {
+  TempHome home;
+  ParState ps;
+  ps.expected_sno = 0x123456;
+  ASSERT_EQ(load_bytes(home, ps, make_par_file(make_par_image(par_spec_with_channels(3)), 0), true),
+            0);
+  logger_dirs(0x123456);
+  ASSERT_EQ(par_file_write(ps, PAR_FILE_CURRENT), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(ps.par_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file holds the PIN, passwords and the API key";
+  std::vector<uint8_t> before = test::read_bytes(ps.par_path);
+
+  // The temporary cannot be made (a folder stands in its place): the current set stays whole.
+  std::string tmp = ps.par_path + ".tmp" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  std::strcpy(ps.d_node.user.loggername, "Renamed");
+  par_image_build(ps, true, 777);
+  EXPECT_EQ(par_file_write(ps, PAR_FILE_CURRENT), -2);
+  EXPECT_EQ(test::read_bytes(ps.par_path), before);
+  rmdir(tmp.c_str());
 }
 
 TEST(ParFile, StampedNameOfCookieZero) {
