@@ -123,9 +123,10 @@ static void binary_frame(ClientState& cs, const uint8_t* line, int t) {
       }
       return;
     case 'C':
-      if (addressed_ok && address >= uint32_t(SharedBuffers::PAR_BASE) &&
-          address + uint32_t(n8) < uint32_t(SharedBuffers::PAR_BASE + SharedBuffers::PAR_SIZE) &&
-          n8 >= 1 && n8 <= 128)
+      // Compared as an offset into the image: an address near the top of the range would
+      // otherwise wrap round past the end check and land far outside the image.
+      if (addressed_ok && n8 >= 1 && n8 <= 128 && address >= uint32_t(SharedBuffers::PAR_BASE) &&
+          address - uint32_t(SharedBuffers::PAR_BASE) < uint32_t(SharedBuffers::PAR_SIZE - n8))
         std::memcpy(b.par_image + (address - SharedBuffers::PAR_BASE), data8, size_t(n8));
       return;
     case 'M':

@@ -177,6 +177,8 @@ TEST_F(InterpreterTest, DeviceDataFrames) {
   feed(frame('C', std::vector<uint8_t>(8, 5), 5120));  // would end at 5128: refused
   EXPECT_EQ(b.par_image[5120 - 2048], 0);
   feed(frame('C', {4}, 2047));
+  feed(frame('C', std::vector<uint8_t>(16, 4), 0xFFFFFFF8));  // the end would wrap round
+  EXPECT_EQ(b.par_image[0], 0);
   feed(frame('C', std::vector<uint8_t>(7, 6), 5120));
   EXPECT_EQ(b.par_image[5126 - 2048], 6);
 
