@@ -15,6 +15,17 @@ ReportStream::Result ReportStream::feed(uint8_t byte) {
     }
     return More;
   }
+  if (length_ == 3 && line_[0] == '$' && line_[1] == '*') {
+    // The length byte of a binary frame; every value a driver may send (up to 251) counts,
+    // a line feed's 10 too, and an empty frame is complete at once.
+    line_[length_++] = byte;
+    if (byte == 0) {
+      done_ = true;
+      return Frame;
+    }
+    remaining_ = byte;
+    return More;
+  }
   if (byte == '\n') {
     line_[length_] = 0;
     done_ = true;
@@ -23,17 +34,6 @@ ReportStream::Result ReportStream::feed(uint8_t byte) {
   if (length_ > TEXT_MAX) {
     reset();
     return TooLong;
-  }
-  if (length_ == 3 && line_[0] == '$' && line_[1] == '*') {
-    // The length byte of a binary frame; every value a driver may send (up to 251) counts,
-    // and an empty frame is complete at once.
-    line_[length_++] = byte;
-    if (byte == 0) {
-      done_ = true;
-      return Frame;
-    }
-    remaining_ = byte;
-    return More;
   }
   line_[length_++] = byte;
   return More;

@@ -32,6 +32,15 @@ TEST(ReportStream, LinesAndFramesWithLineFeedsInside) {
   EXPECT_EQ(got[3], "$>");
 }
 
+TEST(ReportStream, FrameOfTenBytesIsNotALine) {
+  ReportStream s;
+  std::string frame = std::string("$*H\n", 4) + "0123456789";
+  auto got = feed_all(s, frame + "$>\n", nullptr);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], frame);
+  EXPECT_EQ(got[1], "$>");
+}
+
 TEST(ReportStream, FrameSplitAcrossFeedsAndEmptyFrame) {
   ReportStream s;
   auto a = feed_all(s, std::string("$*S", 3), nullptr);
