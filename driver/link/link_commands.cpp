@@ -1,5 +1,6 @@
 // The driver commands that need no device: beep, interface resets and set-ups, time, band
 // scan, dongle firmware chunks and file transfer.
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -152,7 +153,8 @@ char level_char(uint8_t v) {
 
 int band_scan() {
   DriverState& d = driver_state();
-  int repeats = d.arg1 < 0 ? 1 : d.arg1 + 1;
+  int a1 = d.arg1;
+  int repeats = a1 < 0 ? 1 : a1 == INT_MAX ? INT_MAX : a1 + 1;
   int slot = d.selected;
   uint8_t msg[256];
   for (int k = 0; k < repeats; ++k) {
@@ -183,7 +185,9 @@ int dongle_chunk() {
   if (len < 8) return RES_PROTOCOL;
   int n = len - 7;
   uint32_t addr = get_u32_be(d.data + 3);
-  if (n < 1 || n > 128 || addr < 2048 || addr + uint32_t(n) > 32768) return RES_PROTOCOL;
+  // Checked without adding n: for an address near 2^32 the sum wraps round to a small one,
+  // and the chunk would be flashed at the wrong place in the dongle.
+  if (n < 1 || n > 128 || addr < 2048 || addr > 32768 - uint32_t(n)) return RES_PROTOCOL;
   uint8_t payload[2 + 128];
   put_u16_be(payload, uint16_t(addr));
   for (int i = 0; i < n; ++i) payload[2 + i] = d.data[7 + i];

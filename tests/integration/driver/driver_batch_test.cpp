@@ -178,6 +178,11 @@ TEST_F(BatchTest, BinaryCommandFrames) {
   std::string low("*D\x05\x00\x00\x07\xFF\xAA", 8);
   r = run_batch({low});
   EXPECT_EQ(count_prefix(r, "$R-99 "), 1) << joined(r);
+  // An end past 2^32 wraps round to a small address; it is refused like any other.
+  std::string wraps("*D\x06\xFF\xFF\xFF\xFF\xAA\xBB", 9);
+  r = run_batch({wraps});
+  EXPECT_EQ(count_prefix(r, "$R-99 "), 1) << joined(r);
+  EXPECT_EQ(world_->dongle(0).counters().chunks, 1u);
 }
 
 TEST_F(BatchTest, ImmediateCommands) {
