@@ -65,7 +65,8 @@ int chunk_write(uint8_t c) {
   int addr = chunk.addr;
   int n = chunk.n;
   bool param = c == DEV_WRITE_PARAM;
-  if (n < 1 || n > CHUNK_MAX || addr < SERIAL_BLOCK || addr + n > FLASH_END) return RES_PROTOCOL;
+  // addr comes from the frame and may be near INT_MAX, where addr + n would overflow.
+  if (n < 1 || n > CHUNK_MAX || addr < SERIAL_BLOCK || addr > FLASH_END - n) return RES_PROTOCOL;
   if (param && ((n & 1) || (addr & 1))) return RES_PROTOCOL;
   uint8_t req[2 + CHUNK_MAX];
   put_u16_be(req, uint16_t(addr));

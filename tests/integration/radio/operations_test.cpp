@@ -277,6 +277,9 @@ TEST(RadioOperations, SerialChangeInTheBootLoaderAndItsRefusalForFlashChunks) {
   // An odd-length parameter chunk is refused before anything is sent.
   Batch odd = rig.run({binary_frame('W', 2050, std::vector<uint8_t>(3, 0))});
   EXPECT_EQ(odd.result, -99);
+  // So is one whose end lies past the largest address a frame can name.
+  Batch top = rig.run({binary_frame('P', 0x7FFFFFFC, std::vector<uint8_t>(8, 0))});
+  EXPECT_EQ(top.result, -99);
 
   // 0xFFFFFF keeps the serial: no change report.
   std::vector<uint8_t> keep = first;
