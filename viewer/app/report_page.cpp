@@ -1,6 +1,7 @@
 #include "viewer/app/report_page.h"
 
 #include <QPagedPaintDevice>
+#include <algorithm>
 #include <ctime>
 
 #include "viewer/app/trend_plot.h"
@@ -84,6 +85,18 @@ ReportLayout report_layout(const ReportInput& in, double W, double H, const Repo
   return out;
 }
 
+void draw_report_chart(QPainter& painter, TrendPlot& plot, const QRectF& area) {
+  // Drawn as a picture: the chart's fonts are in points, so drawn straight onto a page of
+  // 600 or 1200 dpi its texts would grow with the resolution while the lines keep to the
+  // 640 x 480 layout. The picture is made at several times that size to print sharp.
+  const double scale = std::clamp(area.width() / CHART_W, 1.0, 4.0);
+  QPixmap picture = plot.toPixmap(CHART_W, CHART_H, scale);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawPixmap(area, picture, QRectF(picture.rect()));
+  painter.restore();
+}
+
 bool paint_report(QPagedPaintDevice& device, TrendPlot& plot, const ReportInput& in) {
   QCPPainter painter;
   if (!painter.begin(&device)) return false;
@@ -107,12 +120,7 @@ bool paint_report(QPagedPaintDevice& device, TrendPlot& plot, const ReportInput&
     if (t.right_aligned) x -= QFontMetricsF(f, &device).horizontalAdvance(t.text);
     painter.drawText(QPointF(x, t.y), t.text);
   }
-  // The chart is laid out as on a 640 x 480 screen and scaled into its area as vectors.
-  painter.save();
-  painter.translate(layout.chart.topLeft());
-  painter.scale(layout.chart.width() / CHART_W, layout.chart.height() / CHART_H);
-  plot.toPainter(&painter, CHART_W, CHART_H);
-  painter.restore();
+  draw_report_chart(painter, plot, layout.chart);
   bool ok = painter.end();
   plot.replot();
   return ok;

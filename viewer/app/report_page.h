@@ -9,6 +9,7 @@
 #include "viewer/csv/csv_types.h"
 
 class QPagedPaintDevice;
+class QPainter;
 
 namespace qlx {
 
@@ -44,6 +45,9 @@ struct ReportMetrics {
 
 ReportLayout report_layout(const ReportInput& in, double page_width, double page_height,
                            const ReportMetrics& m);
+// Draws the chart into `area` of a page as laid out on a 640 x 480 screen, whatever the
+// resolution of the page.
+void draw_report_chart(QPainter& painter, TrendPlot& plot, const QRectF& area);
 // Paints the page on a printer or PDF writer; false when painting could not start.
 bool paint_report(QPagedPaintDevice& device, TrendPlot& plot, const ReportInput& in);
 // Like asctime without the line end: "Wed Dec 18 12:00:00 2026".

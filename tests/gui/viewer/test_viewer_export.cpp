@@ -1,11 +1,13 @@
 // The command line, the export mode of the program and the layout of the printed page.
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "viewer/app/command_line.h"
 #include "viewer/app/report_page.h"
+#include "viewer/app/trend_plot.h"
 
 using namespace qlx;
 
@@ -240,6 +242,35 @@ class TestViewerExport : public QObject {
     ReportLayout full = report_layout(in, W, H, m);
     for (const ReportText& t : full.texts) QVERIFY(t.y <= H);
     QVERIFY(full.texts.size() < 200);
+  }
+
+  // The printer's page has 600 or 1200 dpi; the chart on it must look as on the screen,
+  // its texts included, not only its lines.
+  void reportChartLooksTheSameAtAnyResolution() {
+    TrendPlot plot;
+    plot.resize(640, 480);
+    plot.ensure_series(1);
+    plot.set_title("Logger: #00AB12");
+    QVector<QCPGraphData> points;
+    for (int i = 1; i <= 50; ++i) points.append(QCPGraphData(i, 20 + (i % 7)));
+    plot.series(0)->data()->set(points);
+    plot.set_series_visible(0, true);
+    plot.zoom_reset();
+    auto page = [&](double dpi) {
+      QImage img(800, 600, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      img.setDotsPerMeterX(qRound(dpi / 0.0254));
+      img.setDotsPerMeterY(qRound(dpi / 0.0254));
+      QPainter p(&img);
+      draw_report_chart(p, plot, QRectF(0, 0, 800, 600));
+      return img;
+    };
+    QImage screen = page(96), print = page(1200);
+    int differing = 0;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x) differing += screen.pixel(x, y) != print.pixel(x, y);
+    QVERIFY2(differing < screen.width() * screen.height() / 100,
+             qPrintable(QString("%1 pixels differ").arg(differing)));
   }
 
   void classicTimeText() {
