@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
@@ -35,6 +37,14 @@ QPixmap led(const QColor& c, int size) {
 }
 }  // namespace
 
+QPoint terminal_place(const QRect& main, const QSize& terminal, const QRect& screen) {
+  // Over the main window rather than off the screen: its edit line must stay reachable.
+  QPoint at = main.topRight() + QPoint(4, 0);
+  at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - terminal.width())));
+  at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - terminal.height())));
+  return at;
+}
+
 TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args, QWidget* parent)
     : QMainWindow(parent),
       ui(new Ui::TFormShell),
@@ -52,6 +62,10 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   RedLed = led(QColor(220, 0, 0), 14);
   YellowLed = led(QColor(230, 200, 0), 14);
   ui->LiveImage->setPixmap(led(QColor(0, 160, 255), 12));
+  // The dot blinks by hiding; its place stays, or the panel below would jump every tick.
+  QSizePolicy live = ui->LiveImage->sizePolicy();
+  live.setRetainSizeWhenHidden(true);
+  ui->LiveImage->setSizePolicy(live);
   lamp_panel_->setObjectName("ShellStatusBarPanel0");
   lamp_panel_->setFixedWidth(25);
   lamp_panel_->setContentsMargins(3, 3, 0, 0);
@@ -136,7 +150,10 @@ void TFormShell::FormShow() {
     return;
   }
   if (windows_.TerminalForm) {
-    windows_.TerminalForm->move(frameGeometry().topRight() + QPoint(4, 0));
+    // The terminal's frame is not known before it is shown; it gets one like this window's.
+    QSize frame = windows_.TerminalForm->size() + frameGeometry().size() - size();
+    windows_.TerminalForm->move(
+        terminal_place(frameGeometry(), frame, screen()->availableGeometry()));
     windows_.TerminalForm->show();
   }
   char net[8];

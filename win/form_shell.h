@@ -18,6 +18,10 @@ class TFormShell;
 
 namespace qlx {
 
+// Where the terminal window opens: right of the main window (frames given) when it fits on
+// the screen, else as near to that as the screen allows.
+QPoint terminal_place(const QRect& main, const QSize& terminal, const QRect& screen);
+
 class TFormShell : public QMainWindow, public ShellHost {
   Q_OBJECT
 

@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 #include <algorithm>
 
@@ -311,6 +313,54 @@ class ShellWindowTest : public QObject {
     s.drv.set_link(-1, 0, 0);
     s.ticks(1);
     QCOMPARE(lamp->toolTip(), QString("No interface"));
+  }
+
+  // The live dot blinks every tick; the device panel under it must not move with it, or a
+  // click aimed at a button lands beside it half of the time.
+  void blinking_dot_keeps_the_layout() {
+    Shell s;
+    s.show();
+    auto* live = s.find<QLabel>("LiveImage");
+    auto* frame = s.find<QGroupBox>("NetFrame");
+    auto settle = [&] {
+      QCoreApplication::processEvents();
+      s.form->centralWidget()->layout()->activate();
+    };
+    settle();
+    const QRect at = frame->geometry();
+    std::vector<bool> shown;
+    for (int i = 0; i < 2; ++i) {
+      s.ticks(1);
+      settle();
+      shown.push_back(live->isVisible());
+      QCOMPARE(frame->geometry(), at);
+    }
+    QVERIFY(shown[0] != shown[1]);
+  }
+
+  // The terminal opens beside the main window, but never off the screen.
+  void terminal_opens_on_the_screen() {
+    Shell s;
+    s.show();
+    auto* terminal = reinterpret_cast<QWidget*>(s.form->windows().TerminalForm);
+    const QRect screen = s.form->screen()->availableGeometry();
+    QVERIFY(terminal->isVisible());
+    QVERIFY2(screen.contains(terminal->frameGeometry()),
+             qPrintable(QString("terminal at %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(terminal->x())
+                            .arg(terminal->y())
+                            .arg(terminal->width())
+                            .arg(terminal->height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    // Right of the main window where there is room; else pushed back onto the screen.
+    const QRect main(0, 0, 873, 509);
+    const QSize size(560, 420);
+    QCOMPARE(terminal_place(main, size, QRect(0, 0, 1600, 900)), QPoint(876, 0));
+    QCOMPARE(terminal_place(main, size, QRect(0, 0, 1400, 900)), QPoint(840, 0));
+    QCOMPARE(terminal_place(main.translated(0, 600), size, QRect(0, 0, 1400, 900)),
+             QPoint(840, 480));
+    QCOMPARE(terminal_place(main, size, QRect(0, 0, 500, 300)), QPoint(0, 0));
   }
 
   void close_disconnects_and_saves() {
