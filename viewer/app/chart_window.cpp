@@ -87,6 +87,7 @@ ChartWindow::ChartWindow(const std::string& exe_dir, const std::string& data_dir
   ui->actionAlarm->setIcon(alarm_icon());
 
   ui->TextList->setModel(&text_model_);
+  ui->TextList->setItemDelegate(new WorkFileDelegate(ui->TextList));
   ui->mainSplitter->setStretchFactor(0, 0);
   ui->mainSplitter->setStretchFactor(1, 1);
   ui->mainSplitter->setSizes({200, 900});

@@ -1,5 +1,8 @@
 #include "viewer/app/time_ticker.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qlx {
 
 QString time_label_text(std::string_view t) {
@@ -16,6 +19,36 @@ QString TimeTicker::getTickLabel(double tick, const QLocale& locale, QChar forma
   std::string_view t = labels_.at(tick + 1e-9);
   if (t.empty()) return QCPAxisTicker::getTickLabel(tick, locale, format_char, precision);
   return time_label_text(t);
+}
+
+double whole_tick_step(double at_least) {
+  double step = 1;
+  while (step < at_least) {
+    for (double f : {2.0, 2.5, 2.0}) {
+      step *= f;
+      if (step >= at_least) break;
+    }
+  }
+  return step;
+}
+
+double TimeTicker::getTickStep(const QCPRange& range) {
+  if (labels_.size() == 0 || !axis_ || range.size() <= 0) return QCPAxisTicker::getTickStep(range);
+  // The axis rectangle is laid out after its ticks, so it may still have the size of the last
+  // drawing (the screen, before a print of 640 x 480); the plot's own size is never stale.
+  double pixels = axis_->axisRect()->width();
+  double plot = axis_->parentPlot()->viewport().width() - 60;
+  if (pixels <= 0 || pixels > plot) pixels = plot;
+  if (pixels <= 0) return QCPAxisTicker::getTickStep(range);
+  QFontMetricsF fm(axis_->tickLabelFont());
+  double label = 0;
+  for (double x : {range.lower, range.center(), range.upper}) {
+    for (const QString& part : time_label_text(labels_.at(x)).split('\n'))
+      label = std::max(label, fm.horizontalAdvance(part));
+  }
+  label += 2 * fm.averageCharWidth();
+  double apart = range.size() * label / pixels;
+  return whole_tick_step(std::max(apart, range.size() / std::max(1, tickCount())));
 }
 
 }  // namespace qlx

@@ -25,7 +25,7 @@ TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent) {
   addLayer("bands", layer("grid"), QCustomPlot::limBelow);
   bands_ = new AlarmBands(this, axisRect(), "bands");
 
-  ticker_.reset(new TimeTicker);
+  ticker_.reset(new TimeTicker(xAxis));
   ticker_->setTickCount(6);
   xAxis->setTicker(ticker_);
   xAxis->setNumberFormat("g");

@@ -10,6 +10,7 @@ bool WorkFileModel::open(const QString& path) {
   map_ = nullptr;
   file_.close();
   starts_.clear();
+  longest_row_ = -1;
   size_ = 0;
   file_.setFileName(path);
   bool ok = file_.open(QIODevice::ReadOnly);
@@ -23,10 +24,16 @@ bool WorkFileModel::open(const QString& path) {
     const char* end = p + size_;
     starts_.reserve(size_t(size_ / 64 + 16));
     const char* line = p;
+    qint64 longest = -1;
     while (line < end) {
       starts_.push_back(line - p);
       const char* nl = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
-      line = nl ? nl + 1 : end;
+      const char* next = nl ? nl + 1 : end;
+      if (next - line > longest) {
+        longest = next - line;
+        longest_row_ = int(starts_.size() - 1);
+      }
+      line = next;
     }
     starts_.push_back(size_);
   }
@@ -41,6 +48,7 @@ void WorkFileModel::clear() {
   file_.close();
   file_.setFileName(QString());
   starts_.clear();
+  longest_row_ = -1;
   size_ = 0;
   endResetModel();
 }
@@ -66,6 +74,13 @@ QString WorkFileModel::line(int row) const {
 QVariant WorkFileModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   return line(index.row());
+}
+
+QSize WorkFileDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  const auto* m = qobject_cast<const WorkFileModel*>(index.model());
+  if (!m || m->longest_row() < 0) return QStyledItemDelegate::sizeHint(option, index);
+  return QStyledItemDelegate::sizeHint(option, m->index(m->longest_row()));
 }
 
 }  // namespace qlx

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QtTest>
 #include <cmath>
 
@@ -172,6 +173,63 @@ class TestChartWindow : public QObject {
     QCOMPARE(v.script.beeps().size(), size_t(2));
     v.window->ChartMouseMove(2, 12.5);
     QCOMPARE(v.window->panel_text(1), QString("Value = 12.5"));
+  }
+
+  // The list measures one line for all; a long header or data line in the middle of the file
+  // must still be shown whole (with a scroll bar), not cut to the width of a short last line.
+  void textListShowsLongLinesWhole() {
+    ViewerFixture v;
+    QByteArray text = "<LOGGER: $00AB12>\nNO,TIME";
+    for (int c = 1; c <= 14; ++c) text += ",Temperature_" + QByteArray::number(c) + "(degC)";
+    text += "\n1,20261218000100";
+    for (int c = 1; c <= 14; ++c) text += "," + QByteArray::number(20 + c * 0.25);
+    text += "\n<end>\n";
+    v.window->resize(900, 600);
+    v.window->show();
+    QCOMPARE(v.window->view_load(v.write("wide.csv", text)), 0);
+    QListView* list = v.window->text_list();
+    QCoreApplication::processEvents();
+    list->doItemsLayout();
+    for (int row : {1, 2}) {
+      const QString line = v.window->text_model().line(row);
+      const int needed = list->fontMetrics().horizontalAdvance(line);
+      QVERIFY2(list->visualRect(v.window->text_model().index(row)).width() >= needed,
+               qPrintable(QString("row %1 needs %2 pixels").arg(row).arg(needed)));
+    }
+    QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+  }
+
+  // Zoomed in, the time texts under the chart stand on whole lines, each once, and apart.
+  void timeLabelsStayApartWhenZoomed() {
+    ViewerFixture v;
+    QByteArray text = "NO,TIME,T\n";
+    for (int i = 1; i <= 60; ++i)
+      text += QByteArray::number(i) + ",09.05.2023 06:" + QByteArray::number(10 + i % 50) + ":20," +
+              QByteArray::number(20 + i % 7) + "\n";
+    v.window->resize(900, 600);
+    v.window->show();
+    QCOMPARE(v.window->view_load(v.write("times.csv", text)), 0);
+    TrendPlot* plot = v.window->chart();
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(plot->xAxis->tickLabelFont());
+    for (auto [from, to] : {std::pair{0.0, 61.0}, {1.0, 21.0}, {10.0, 13.0}}) {
+      plot->xAxis->setRange(from, to);
+      plot->replot();
+      const QVector<double> ticks = plot->xAxis->tickVector();
+      const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+      QVERIFY(ticks.size() >= 2);
+      for (int i = 0; i < ticks.size(); ++i) {
+        QCOMPARE(ticks[i], std::round(ticks[i]));
+        if (i == 0) continue;
+        QVERIFY2(labels[i] != labels[i - 1], qPrintable(labels[i]));
+        double apart =
+            plot->xAxis->coordToPixel(ticks[i]) - plot->xAxis->coordToPixel(ticks[i - 1]);
+        QVERIFY2(
+            apart > fm.horizontalAdvance(labels[i]),
+            qPrintable(
+                QString("%1 and %2 are %3 pixels apart").arg(labels[i - 1], labels[i]).arg(apart)));
+      }
+    }
   }
 
   void coloursAreStoredAtTheItemPositionAndAppliedNextTime() {
