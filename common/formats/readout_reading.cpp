@@ -280,25 +280,10 @@ void Decoder::write_reading() {
   } else {
     line[k++] = '*';
   }
-  bool comma = flags & DEC_DECIMAL_COMMA;
   for (int c = 0; c <= last; ++c) {
     line[k++] = sep;
     int s = cols_[c];
-    const ValueSlot& v = sl[s];
-    if (v.kind == VK_NONE) continue;
-    // The usual fields directly; error codes and everything else through format_value.
-    if (v.fast == SLOT_FAST_CENTI && v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) != 0x7D00u) {
-      size_t n = fmt_centi(int32_t(v.raw), line + k);
-      if (comma) line[k + n - 3] = ',';
-      k += n;
-    } else if (v.fast == SLOT_FAST_G && v.kind == VK_F32 && (v.raw & 0xFF000000u) != 0xFD000000u) {
-      size_t n = fmt_g(double(f32_from_bits(v.raw)), line + k);
-      if (comma)
-        if (char* dot = static_cast<char*>(std::memchr(line + k, '.', n))) *dot = ',';
-      k += n;
-    } else {
-      k += format_value(s, line + k);
-    }
+    if (sl[s].kind != VK_NONE) k += format_value(s, line + k);
   }
   line[k++] = '\n';
   csv_.write(line, k);

@@ -61,7 +61,8 @@ void slot_set_format(ValueSlot& s, const char* format) {
 uint8_t slot_fast_kind(const ValueSlot& v) {
   if (v.flags == FMT_SCALED && v.fmt_code == FC_FIXED0 + 2 && v.factor == 0.01f && v.offset == 0)
     return SLOT_FAST_CENTI;
-  if (v.flags == 0 && (v.fmt_code == FC_DEFAULT || v.fmt_code == FC_G)) return SLOT_FAST_G;
+  if (v.flags == 0 && v.fmt_code == FC_DEFAULT) return SLOT_FAST_PLAIN;
+  if (v.flags == 0 && v.fmt_code == FC_G) return SLOT_FAST_G;
   return SLOT_FAST_NONE;
 }
 
@@ -142,108 +143,225 @@ const char* modem_status_name(uint32_t code, char* buf) {
 
 namespace {
 
-const double P10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+const uint64_t P10U[] = {1ull,
+                         10ull,
+                         100ull,
+                         1000ull,
+                         10000ull,
+                         100000ull,
+                         1000000ull,
+                         10000000ull,
+                         100000000ull,
+                         1000000000ull};
 
-// "%.*f" by integer arithmetic. False when the value is too large or so close to a half that
-// only the exact binary value can decide the rounding; the caller then takes the slow path.
-bool fast_fixed(double x, int d, char* buf, size_t* len, uint64_t* scaled = nullptr) {
-  bool neg = std::signbit(x);
-  double ax = neg ? -x : x;
-  double y = ax * P10[d];
-  if (!(y < 4.0e15)) return false;
-  uint64_t whole = uint64_t(y);  // y is not negative: truncation is floor
-  double frac = y - double(whole);
-  // The product is off by at most half an ulp of y.
-  if (std::fabs(frac - 0.5) <= y * 2.3e-16 + 1e-300) return false;
-  uint64_t k = whole + (frac > 0.5 ? 1 : 0);
-  if (scaled) *scaled = k;
-  // Written from the right, straight into place: at least d + 1 digits, the point before
-  // the last d of them.
-  static const uint64_t pow10u[] = {1ull,
-                                    10ull,
-                                    100ull,
-                                    1000ull,
-                                    10000ull,
-                                    100000ull,
-                                    1000000ull,
-                                    10000000ull,
-                                    100000000ull,
-                                    1000000000ull,
-                                    10000000000ull,
-                                    100000000000ull,
-                                    1000000000000ull,
-                                    10000000000000ull,
-                                    100000000000000ull,
-                                    1000000000000000ull};
-  int digits = 1;
-  while (digits < 16 && k >= pow10u[digits]) ++digits;
-  if (digits < d + 1) digits = d + 1;
-  char* o = buf;
-  if (neg) *o++ = '-';
-  char* end = o + digits + (d ? 1 : 0);
-  char* q = end;
-  if (k <= 0xFFFFFFFFu) {
-    // Readings fit 32 bits; their divisions are the cheaper ones.
-    uint32_t k32 = uint32_t(k);
-    for (int i = 0; i < d; ++i) {
-      *--q = char('0' + k32 % 10);
-      k32 /= 10;
-    }
-    if (d) *--q = '.';
-    while (q > o) {
-      *--q = char('0' + k32 % 10);
-      k32 /= 10;
-    }
-  } else {
-    for (int i = 0; i < d; ++i) {
-      *--q = char('0' + k % 10);
-      k /= 10;
-    }
-    if (d) *--q = '.';
-    while (q > o) {
-      *--q = char('0' + k % 10);
-      k /= 10;
-    }
+// ceil(2^64 / 10^d), d = 1..9: the quotient by a multiplication.
+const uint64_t RECIP10[] = {0,
+                            1844674407370955162ull,
+                            184467440737095517ull,
+                            18446744073709552ull,
+                            1844674407370956ull,
+                            184467440737096ull,
+                            18446744073710ull,
+                            1844674407371ull,
+                            184467440738ull,
+                            18446744074ull};
+
+// "00" .. "99": two digits per division.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int digit_count(uint64_t v) {
+  int n = 1;
+  while (v >= 10000) {
+    v /= 10000;
+    n += 4;
   }
-  o = end;
-  *len = size_t(o - buf);
+  return n + (v >= 10) + (v >= 100) + (v >= 1000);
+}
+
+void put_pair(char* p, uint32_t v) {
+  std::memcpy(p, DIGIT_PAIRS + 2 * v, 2);
+}
+
+// The decimal digits of v, filled in from `end` backwards; returns where they begin.
+char* digits_before(uint64_t v, char* end) {
+  while (v > 0xFFFFFFFFu) {
+    uint64_t q = v / 100;
+    end -= 2;
+    put_pair(end, uint32_t(v - q * 100));
+    v = q;
+  }
+  uint32_t u = uint32_t(v);  // the divisions of 32-bit numbers are the cheaper ones
+  while (u >= 100) {
+    uint32_t q = u / 100;
+    end -= 2;
+    put_pair(end, u - q * 100);
+    u = q;
+  }
+  if (u >= 10) {
+    end -= 2;
+    put_pair(end, u);
+  } else {
+    *--end = char('0' + u);
+  }
+  return end;
+}
+
+// Powers of ten as doubles; the first ten are exact, and 5^9 needs 21 bits.
+const double P10D[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// The low mantissa bits that must be clear for |x| * 10^p to be exact in a double: as many
+// as 5^p has bits. Every float meets this.
+const uint64_t EXACT_MASK[] = {0x0, 0x7, 0x1F, 0x7F, 0x3FF, 0xFFF, 0x3FFF, 0x1FFFF, 0x7FFFF,
+                               0x1FFFFF};
+
+// round(|x| * 10^p) for p <= 9, ties to even, from the exact binary value: the rounding
+// printf does. False when x is not finite or the result needs more than 64 bits.
+__attribute__((noinline)) bool scaled_round_wide(double x, int p, uint64_t* out) {
+  uint64_t b;
+  std::memcpy(&b, &x, 8);
+  int e = int((b >> 52) & 0x7FF);
+  uint64_t m = b & ((uint64_t(1) << 52) - 1);
+  if (e == 0x7FF) return false;
+  if (e)
+    m |= uint64_t(1) << 52;
+  else
+    e = 1;
+  int q = e - 1075;  // |x| = m * 2^q
+  unsigned __int128 n = (unsigned __int128)m * P10U[p];
+  if (q >= 0) {
+    if (q > 63 || (n >> (64 - q)) != 0) return false;
+    *out = uint64_t(n << q);
+    return true;
+  }
+  int s = -q;
+  if (s > 127) {  // below half of the last digit
+    *out = 0;
+    return true;
+  }
+  unsigned __int128 whole = n >> s;
+  unsigned __int128 rem = n - (whole << s);
+  unsigned __int128 half = (unsigned __int128)1 << (s - 1);
+  if (rem > half || (rem == half && (whole & 1))) ++whole;
+  if (whole >> 64) return false;
+  *out = uint64_t(whole);
   return true;
 }
 
+// The same; first the common case of a product that is exact in a double (every float),
+// where adding 2^52 rounds it to an integer just as printf rounds.
+inline bool scaled_round(double x, int p, uint64_t* out) {
+  uint64_t b;
+  std::memcpy(&b, &x, 8);
+  if (!(b & EXACT_MASK[9]) || !(b & EXACT_MASK[p])) {
+    double y = std::fabs(x) * P10D[p];
+    if (y < 0x1p51) {
+      double r = y + 0x1p52;
+      std::memcpy(&b, &r, 8);
+      *out = b & ((uint64_t(1) << 52) - 1);
+      return true;
+    }
+  }
+  return scaled_round_wide(x, p, out);
+}
+
+// k / 10^d as "%.*f" prints it (d <= 9): at least one digit before the point, d after it.
+size_t put_fixed(bool neg, uint64_t k, int d, char* buf) {
+  char* o = buf;
+  if (neg) *o++ = '-';
+  if (d == 0) {
+    o += digit_count(k);
+    digits_before(k, o);
+    return size_t(o - buf);
+  }
+  uint64_t whole;
+  if (k <= 0xFFFFFFFFu)  // k * ceil(2^64 / 10^d) / 2^64 is exact below 2^32
+    whole = uint64_t(((unsigned __int128)k * RECIP10[d]) >> 64);
+  else
+    whole = k / P10U[d];
+  uint32_t frac = uint32_t(k - whole * P10U[d]);
+  o += digit_count(whole);
+  digits_before(whole, o);
+  *o = '.';
+  char* f = o + 1;
+  int i = d;
+  for (; i >= 2; i -= 2) {
+    uint32_t q = frac / 100;
+    put_pair(f + i - 2, frac - q * 100);
+    frac = q;
+  }
+  if (i) f[0] = char('0' + frac);
+  return size_t(f + d - buf);
+}
+
+uint64_t pair_bits(uint32_t v) {
+  uint16_t p;
+  std::memcpy(&p, DIGIT_PAIRS + 2 * v, 2);
+  return p;
+}
+
 // "%g" (six significant digits) for 1e-4 <= |x| < 1e6, the range of nearly every reading.
+// Writes up to 16 bytes of buf, whatever the length of the text.
 bool fast_g(double x, char* buf, size_t* len) {
   double ax = std::fabs(x);
+  bool neg = std::signbit(x);
   if (x == 0) {
     size_t n = 0;
-    if (std::signbit(x)) buf[n++] = '-';
+    if (neg) buf[n++] = '-';
     buf[n++] = '0';
     *len = n;
     return true;
   }
   if (!(ax >= 1e-4 && ax < 1e6)) return false;
-  // Decimal exponent by the powers 1e-4 .. 1e5 (the k range check below catches a miss).
-  static const double pow10[10] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5};
+  // The decimal exponent by comparisons: readings keep their magnitude from one line to the
+  // next, so these branches are predicted, and what follows need not wait for them. The
+  // doubles nearest 1e-4 .. 1e-1 lie above the powers themselves, so comparing with them
+  // never misplaces a value.
+  static const double pow10[11] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,
+                                   1e2,  1e3,  1e4,  1e5,  1e6};
   int i = 4;
   if (ax >= 1.0) {
-    while (i < 9 && ax >= pow10[i + 1]) ++i;
+    while (ax >= pow10[i + 1]) ++i;
   } else {
-    while (i > 0 && ax < pow10[i]) --i;
+    while (ax < pow10[i - 1]) --i;
+    --i;
   }
   int e = i - 4;
-  uint64_t k = 0;
-  if (!fast_fixed(x, 5 - e, buf, len, &k)) return false;
+  int d = 5 - e;  // digits after the point
+  uint64_t k;
+  if (!scaled_round(ax, d, &k)) return false;
   if (k >= 1000000) {  // rounded up to the next power of ten
-    if (e + 1 >= 6) return false;
+    if (d == 0) return false;  // 1e+06
+    k = 100000;
+    --d;
     ++e;
-    if (!fast_fixed(x, 5 - e, buf, len, &k)) return false;
   }
-  if (k < 100000 || k >= 1000000) return false;
-  size_t n = *len;
-  if (5 - e > 0) {
-    while (buf[n - 1] == '0') --n;
-    if (buf[n - 1] == '.') --n;
+  // The six digits as bytes of one word, the first in the lowest byte. k / 10^4 as a
+  // 32.32 fixed-point number gives two digits per multiplication (exact for k < 10^6).
+  uint64_t f = k * 429497u;
+  uint64_t digits = pair_bits(uint32_t(f >> 32));
+  f = (f & 0xFFFFFFFFu) * 100;
+  digits |= pair_bits(uint32_t(f >> 32)) << 16;
+  f = (f & 0xFFFFFFFFu) * 100;
+  digits |= pair_bits(uint32_t(f >> 32)) << 32;
+  // Trailing zeros of the fraction go, and the point with them.
+  int zeros = (__builtin_clzll(digits ^ 0x303030303030ull) >> 3) - 2;
+  int keep = d - (zeros < d ? zeros : d);  // fraction digits written
+  char* o = buf;
+  *o = '-';
+  o += neg;
+  if (e >= 0) {
+    int w = 8 * (e + 1);  // bits of the whole part
+    uint64_t whole = digits & ((uint64_t(1) << w) - 1);
+    uint64_t word = whole | uint64_t('.') << w | (digits >> w) << (w + 8);
+    std::memcpy(o, &word, 8);
+    *len = size_t(o - buf) + size_t(e + 1) + (keep ? size_t(keep) + 1 : 0);
+  } else {
+    std::memcpy(o, "0.000000", 8);
+    std::memcpy(o + 1 - e, &digits, 8);
+    *len = size_t(o - buf) + 2 + size_t(keep);
   }
-  *len = n;
   return true;
 }
 
@@ -257,8 +375,9 @@ size_t fmt_g(double v, char* buf) {
 }
 
 size_t fmt_fixed(double v, int decimals, char* buf) {
-  size_t n;
-  if (decimals >= 0 && decimals <= 9 && fast_fixed(v, decimals, buf, &n)) return n;
+  uint64_t k;
+  if (decimals >= 0 && decimals <= 9 && scaled_round(v, decimals, &k))
+    return put_fixed(std::signbit(v), k, decimals, buf);
   // The same text as printf in the C locale, whatever locale the program runs in.
   auto r = std::to_chars(buf, buf + 63, v, std::chars_format::fixed, decimals);
   if (r.ec != std::errc()) {
@@ -308,8 +427,35 @@ size_t fmt_centi(int32_t v, char* buf) {
 }
 
 size_t fmt_int(int64_t v, char* buf) {
-  auto r = std::to_chars(buf, buf + 24, v);
-  return size_t(r.ptr - buf);
+  char* o = buf;
+  uint64_t a = uint64_t(v);
+  if (v < 0) {
+    *o++ = '-';
+    a = 0 - a;
+  }
+  if (a < 10000) {  // readings and line numbers: no loop
+    uint32_t u = uint32_t(a);
+    if (u < 10) {
+      *o = char('0' + u);
+      return size_t(o + 1 - buf);
+    }
+    if (u < 100) {
+      put_pair(o, u);
+      return size_t(o + 2 - buf);
+    }
+    uint32_t hi = u / 100;
+    if (hi < 10) {
+      *o++ = char('0' + hi);
+    } else {
+      put_pair(o, hi);
+      o += 2;
+    }
+    put_pair(o, u - hi * 100);
+    return size_t(o + 2 - buf);
+  }
+  char* end = o + digit_count(a);
+  digits_before(a, end);
+  return size_t(end - buf);
 }
 
 size_t fmt_hex(uint32_t v, int width, char* buf) {
@@ -326,8 +472,11 @@ size_t fmt_hex(uint32_t v, int width, char* buf) {
   return len;
 }
 
-size_t Decoder::format_value(int s, char* buf) const {
-  const ValueSlot& v = slot[s];
+namespace {
+
+// Everything else: error codes, special formats, scaling and printf formats. Kept out of line:
+// the fields above then need no stack frame of this size.
+__attribute__((noinline)) size_t format_slot(const ValueSlot& v, uint32_t flags, char* buf) {
   char nb[16];
   // Error codes in place of a value
   if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
@@ -418,6 +567,39 @@ size_t Decoder::format_value(int s, char* buf) const {
     if (char* dot = static_cast<char*>(std::memchr(buf, '.', n))) *dot = ',';
   }
   return n;
+}
+
+}  // namespace
+
+size_t Decoder::format_value(int s, char* buf) const {
+  const ValueSlot& v = slot[s];
+  // The fields of nearly every line first, decided by what the slot's format allows.
+  switch (v.fast) {
+    case SLOT_FAST_CENTI:
+      if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) != 0x7D00u) {
+        size_t n = fmt_centi(int32_t(v.raw), buf);
+        if (flags & DEC_DECIMAL_COMMA) buf[n - 3] = ',';
+        return n;
+      }
+      break;
+    case SLOT_FAST_PLAIN:
+      if (v.kind == VK_I16 ? (v.raw & 0xFFFFFF00u) != 0x7D00u : v.kind >= VK_U16) {
+        bool is_signed = v.kind == VK_I16 || v.kind == VK_I32;
+        return fmt_int(is_signed ? int64_t(int32_t(v.raw)) : int64_t(v.raw), buf);
+      }
+      [[fallthrough]];
+    case SLOT_FAST_G:
+      if (v.kind == VK_F32 && (v.raw & 0xFF000000u) != 0xFD000000u) {
+        size_t n = fmt_g(double(f32_from_bits(v.raw)), buf);
+        if (flags & DEC_DECIMAL_COMMA)
+          if (char* dot = static_cast<char*>(std::memchr(buf, '.', n))) *dot = ',';
+        return n;
+      }
+      break;
+    default:
+      break;
+  }
+  return format_slot(v, flags, buf);
 }
 
 }  // namespace qlx

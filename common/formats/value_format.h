@@ -15,7 +15,8 @@ struct ValueSlot;
 // The SLOT_FAST_* kind of a slot's formatting.
 uint8_t slot_fast_kind(const ValueSlot& s);
 
-// printf-equivalent conversions into buf; return the length written.
+// printf-equivalent conversions into buf (at least 40 bytes: the fast paths write whole words
+// past the text); return the length of the text.
 size_t fmt_g(double v, char* buf);                    // "%g"
 size_t fmt_fixed(double v, int decimals, char* buf);  // "%.Nf"
 size_t fmt_int(int64_t v, char* buf);                 // "%d"

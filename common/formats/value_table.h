@@ -42,6 +42,7 @@ struct ValueSlot {
 constexpr uint8_t SLOT_FAST_NONE = 0;
 constexpr uint8_t SLOT_FAST_CENTI = 1;  // 16-bit hundredths with "%.2f"
 constexpr uint8_t SLOT_FAST_G = 2;      // unscaled float with "%g"
+constexpr uint8_t SLOT_FAST_PLAIN = 3;  // unscaled, no format: floats "%g", integers decimal
 
 // Sets a slot's printf format (cut to 15 characters).
 void slot_set_format(ValueSlot& s, const char* format);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -15,13 +16,16 @@ TEST(ValueFormat, SameTextAsPrintf) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<uint32_t> bits;
   char a[80], b[80];
-  const double fixed_values[] = {0,   -0.0,     0.5,  1.5,  2.5,    0.125,     1e-5, 123456,
-                                 1e6, 999999.5, 1e-4, 1e15, -23.45, 0.0049999, 0.005};
+  const double fixed_values[] = {0,        -0.0,      0.5,       1.5,       2.5,
+                                 0.125,    1e-5,      123456,    1e6,       999999.5,
+                                 1e-4,     1e15,      -23.45,    0.0049999, 0.005,
+                                 9.999995, 0.0999995, 999999.4,  4.5e15,    1.9e19,
+                                 1e-300,   5e-324,    0.1,       100000,    99999.95};
   auto check = [&](double v) {
     std::snprintf(b, sizeof b, "%g", v);
     a[fmt_g(v, a)] = 0;
     ASSERT_STREQ(a, b) << v;
-    for (int d : {0, 1, 2, 3}) {
+    for (int d : {0, 1, 2, 3, 6, 9}) {
       std::snprintf(b, sizeof b, "%.*f", d, v);
       a[fmt_fixed(v, d, a)] = 0;
       ASSERT_STREQ(a, b) << v << " " << d;
@@ -48,9 +52,14 @@ TEST(ValueFormat, HundredthsOfEverySixteenBitValue) {
 }
 
 TEST(ValueFormat, IntegersAndHex) {
-  char a[40];
-  a[fmt_int(-2147483648LL, a)] = 0;
-  EXPECT_STREQ(a, "-2147483648");
+  char a[40], b[40];
+  for (int64_t v : {int64_t(0), int64_t(7), int64_t(-9), int64_t(10), int64_t(99), int64_t(100),
+                    int64_t(-999), int64_t(1000), int64_t(9999), int64_t(-10000), int64_t(65535),
+                    int64_t(-2147483648LL), int64_t(4294967295LL), INT64_MIN, INT64_MAX}) {
+    std::snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
+    a[fmt_int(v, a)] = 0;
+    EXPECT_STREQ(a, b);
+  }
   a[fmt_hex(0xABC, 6, a)] = 0;
   EXPECT_STREQ(a, "000ABC");
   a[fmt_hex(0, 0, a)] = 0;
