@@ -22,14 +22,13 @@ QString TimeTicker::getTickLabel(double tick, const QLocale& locale, QChar forma
 }
 
 double whole_tick_step(double at_least) {
-  double step = 1;
-  while (step < at_least) {
-    for (double f : {2.0, 2.5, 2.0}) {
-      step *= f;
-      if (step >= at_least) break;
+  for (double decade = 1;; decade *= 10) {
+    for (double m : {1.0, 2.0, 2.5, 5.0}) {
+      double step = m * decade;
+      if (step == 2.5) continue;  // not a whole line
+      if (step >= at_least) return step;
     }
   }
-  return step;
 }
 
 double TimeTicker::getTickStep(const QCPRange& range) {
@@ -48,7 +47,7 @@ double TimeTicker::getTickStep(const QCPRange& range) {
   }
   label += 2 * fm.averageCharWidth();
   double apart = range.size() * label / pixels;
-  return whole_tick_step(std::max(apart, range.size() / std::max(1, tickCount())));
+  return whole_tick_step(std::max(apart, QCPAxisTicker::getTickStep(range)));
 }
 
 }  // namespace qlx

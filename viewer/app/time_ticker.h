@@ -24,7 +24,7 @@ class TimeTicker : public QCPAxisTicker {
   TimeLabels labels_;
 };
 
-// The smallest of 1, 2, 5, 10, 20, 50 ... that is at least `at_least`.
+// The smallest of 1, 2, 5, 10, 20, 25, 50, 100 ... that is at least `at_least`.
 double whole_tick_step(double at_least);
 
 // "20261218120000" as "18.12.2026\n12:00:00"; other texts stay as they are.
