@@ -37,12 +37,16 @@ QPixmap led(const QColor& c, int size) {
 }
 }  // namespace
 
-QPoint terminal_place(const QRect& main, const QSize& terminal, const QRect& screen) {
-  // Over the main window rather than off the screen: its edit line must stay reachable.
+QRect terminal_place(const QRect& main, const QSize& terminal, const QSize& smallest,
+                     const QRect& screen) {
+  // Narrower rather than over the main window, whose buttons it would hide (it stays on top
+  // of it); over it rather than off the screen, where its own edit line would be lost.
   QPoint at = main.topRight() + QPoint(4, 0);
-  at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - terminal.width())));
-  at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - terminal.height())));
-  return at;
+  QSize size(std::min(terminal.width(), std::max(smallest.width(), screen.right() + 1 - at.x())),
+             std::min(terminal.height(), std::max(smallest.height(), screen.height())));
+  at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));
+  at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - size.height())));
+  return QRect(at, size);
 }
 
 TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args, QWidget* parent)
@@ -151,9 +155,13 @@ void TFormShell::FormShow() {
   }
   if (windows_.TerminalForm) {
     // The terminal's frame is not known before it is shown; it gets one like this window's.
-    QSize frame = windows_.TerminalForm->size() + frameGeometry().size() - size();
-    windows_.TerminalForm->move(
-        terminal_place(frameGeometry(), frame, screen()->availableGeometry()));
+    QWidget* terminal = windows_.TerminalForm;
+    const QSize frame = frameGeometry().size() - size();
+    QRect place =
+        terminal_place(frameGeometry(), terminal->size() + frame,
+                       terminal->minimumSizeHint() + frame, screen()->availableGeometry());
+    terminal->resize(place.size() - frame);
+    terminal->move(place.topLeft());
     windows_.TerminalForm->show();
   }
   char net[8];

@@ -18,9 +18,10 @@ class TFormShell;
 
 namespace qlx {
 
-// Where the terminal window opens: right of the main window (frames given) when it fits on
-// the screen, else as near to that as the screen allows.
-QPoint terminal_place(const QRect& main, const QSize& terminal, const QRect& screen);
+// Where the terminal window opens and how big (frames given): right of the main window,
+// made narrower down to `smallest` to fit on the screen there, else as near as it allows.
+QRect terminal_place(const QRect& main, const QSize& terminal, const QSize& smallest,
+                     const QRect& screen);
 
 class TFormShell : public QMainWindow, public ShellHost {
   Q_OBJECT

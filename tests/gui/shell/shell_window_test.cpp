@@ -353,14 +353,21 @@ class ShellWindowTest : public QObject {
                             .arg(terminal->height())
                             .arg(screen.width())
                             .arg(screen.height())));
-    // Right of the main window where there is room; else pushed back onto the screen.
+    // Right of the main window where there is room; else narrower down to its smallest, and
+    // only then pushed back onto the screen.
     const QRect main(0, 0, 873, 509);
-    const QSize size(560, 420);
-    QCOMPARE(terminal_place(main, size, QRect(0, 0, 1600, 900)), QPoint(876, 0));
-    QCOMPARE(terminal_place(main, size, QRect(0, 0, 1400, 900)), QPoint(840, 0));
-    QCOMPARE(terminal_place(main.translated(0, 600), size, QRect(0, 0, 1400, 900)),
-             QPoint(840, 480));
-    QCOMPARE(terminal_place(main, size, QRect(0, 0, 500, 300)), QPoint(0, 0));
+    const QSize size(560, 420), smallest(331, 120);
+    struct Case {
+      QRect main, screen, place;
+    };
+    for (const Case& c :
+         {Case{main, QRect(0, 0, 1600, 900), QRect(876, 0, 560, 420)},
+          Case{main, QRect(0, 0, 1400, 900), QRect(876, 0, 524, 420)},
+          Case{main, QRect(0, 0, 1100, 900), QRect(769, 0, 331, 420)},
+          Case{main.translated(0, 600), QRect(0, 0, 1600, 900), QRect(876, 480, 560, 420)},
+          Case{main, QRect(0, 0, 300, 200), QRect(0, 0, 331, 200)}}) {
+      QCOMPARE(terminal_place(c.main, size, smallest, c.screen), c.place);
+    }
   }
 
   void close_disconnects_and_saves() {
