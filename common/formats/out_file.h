@@ -40,6 +40,16 @@ class OutFile {
     buf_[len_++] = c;
   }
   void write(const std::string& s) { write(s.data(), s.size()); }
+  // Room for n <= 65536 bytes written in place, then commit(the bytes used): a line is built
+  // where it will be flushed from, not copied there.
+  char* reserve(size_t n) {
+    if (!buf_) buf_.reset(new char[CAP]);
+    if (n > CAP - len_) flush();
+    return buf_.get() + len_;
+  }
+  void commit(size_t n) {
+    if (f_) len_ += n;
+  }
   void flush();
   // Flushes and closes; false when anything could not be written.
   bool close();

@@ -198,15 +198,19 @@ void Decoder::close_reading() {
   else {
     sl[SLOT_HK_COOKIE].kind = sl[SLOT_HK_PERIOD].kind = sl[SLOT_HK_RTC].kind =
         sl[SLOT_HK_CODE].kind = sl[SLOT_HK_BATUSED].kind = VK_NONE;
+    // The values are marked as columns and cleared in one go.
     bool any = false;
     for (int i = 0; i < pending_; ++i) {
       ValueSlot& v = sl[pending_slots_[i]];
       if (v.kind != VK_NONE) {
         v.seen = true;
+        v.kind = VK_NONE;
         any = true;
       }
     }
+    pending_ = 0;
     if (any) ++line_count;
+    return;
   }
   clear_values();
 }
@@ -270,7 +274,8 @@ void Decoder::write_reading() {
   par_looked_up_ = false;
   if (!any || quiet) return;
   ++line_count;
-  char line[160 * 72];
+  // Each field takes at most 64 bytes (format_value).
+  char* line = csv_.reserve(40 + size_t(ncols_) * 65);
   size_t k = fmt_int(line_count, line);
   line[k++] = sep;
   if (cur_time_) {
@@ -286,7 +291,7 @@ void Decoder::write_reading() {
     if (sl[s].kind != VK_NONE) k += format_value(s, line + k);
   }
   line[k++] = '\n';
-  csv_.write(line, k);
+  csv_.commit(k);
 }
 
 }  // namespace qlx
