@@ -303,7 +303,7 @@ uint64_t pair_bits(uint32_t v) {
 
 // "%g" (six significant digits) for 1e-4 <= |x| < 1e6, the range of nearly every reading.
 // Writes up to 16 bytes of buf, whatever the length of the text.
-bool fast_g(double x, char* buf, size_t* len) {
+inline __attribute__((always_inline)) bool fast_g(double x, char* buf, size_t* len) {
   double ax = std::fabs(x);
   bool neg = std::signbit(x);
   if (x == 0) {
@@ -367,11 +367,20 @@ bool fast_g(double x, char* buf, size_t* len) {
 
 }  // namespace
 
-size_t fmt_g(double v, char* buf) {
-  size_t n;
-  if (fast_g(v, buf, &n)) return n;
+namespace {
+__attribute__((noinline)) size_t slow_g(double v, char* buf) {
   auto r = std::to_chars(buf, buf + 40, v, std::chars_format::general, 6);
   return size_t(r.ptr - buf);
+}
+// fmt_g, expanded where a CSV field is written.
+inline __attribute__((always_inline)) size_t g_text(double v, char* buf) {
+  size_t n;
+  return fast_g(v, buf, &n) ? n : slow_g(v, buf);
+}
+}  // namespace
+
+size_t fmt_g(double v, char* buf) {
+  return g_text(v, buf);
 }
 
 size_t fmt_fixed(double v, int decimals, char* buf) {
@@ -590,7 +599,7 @@ size_t Decoder::format_value(int s, char* buf) const {
       [[fallthrough]];
     case SLOT_FAST_G:
       if (v.kind == VK_F32 && (v.raw & 0xFF000000u) != 0xFD000000u) {
-        size_t n = fmt_g(double(f32_from_bits(v.raw)), buf);
+        size_t n = g_text(double(f32_from_bits(v.raw)), buf);
         if (flags & DEC_DECIMAL_COMMA)
           if (char* dot = static_cast<char*>(std::memchr(buf, '.', n))) *dot = ',';
         return n;
