@@ -67,6 +67,9 @@ TTerminalForm::TTerminalForm(ShellHost& host, QWidget* parent)
   connect(ui->Send, &QPushButton::clicked, this, &TTerminalForm::SendClick);
   connect(ui->TerminalEdit, &QLineEdit::returnPressed, this, &TTerminalForm::SendClick);
   connect(ui->ClearButton, &QPushButton::clicked, this, &TTerminalForm::ClearButtonClick);
+  // The window is there to type commands: the edit line, not the read-only log, takes the keys
+  // when it opens.
+  ui->TerminalEdit->setFocus();
 }
 
 TTerminalForm::~TTerminalForm() {

@@ -132,6 +132,18 @@ class ShellDialogsTest : public QObject {
     QCOMPARE(send(""), V{});
   }
 
+  // Typing into the terminal as it opens goes into the command line.
+  void terminal_opens_ready_for_typing() {
+    Shell s;
+    s.show();
+    QWidget* term = s.form->windows().TerminalForm;
+    QApplication::setActiveWindow(term);
+    QCOMPARE(term->focusWidget(), term->findChild<QLineEdit*>("TerminalEdit"));
+    QTest::keyClicks(term->focusWidget(), ">e 7");
+    QTest::keyClick(term->focusWidget(), Qt::Key_Return);
+    QVERIFY(term->findChild<QPlainTextEdit*>("Terminal")->toPlainText().contains("Echo: 7 Frames"));
+  }
+
   void terminal_keeps_300_lines_and_a_log() {
     Shell s;
     s.show();
