@@ -149,9 +149,12 @@ int Decoder::run_pass(int pass) {
       while (p <= end && p[0] < ESC) {
         int tag = p[0];
         if (tag < TAG_I16_FIRST) {
-          if (p[1] >= ESC || p[2] >= ESC || p[3] >= ESC || p[4] >= ESC) break;
-          uint32_t v =
-              (uint32_t(p[1]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 8) | p[4];
+          // The four bytes at once: a byte of 0xFE or 0xFF becomes a zero byte of t.
+          uint32_t w;
+          std::memcpy(&w, p + 1, 4);
+          uint32_t t = (w & 0xFEFEFEFEu) ^ 0xFEFEFEFEu;
+          if ((t - 0x01010101u) & ~t & 0x80808080u) break;
+          uint32_t v = get_u32_be(p + 1);
           p += 5;
           store_tagged(tag, v);
         } else {
