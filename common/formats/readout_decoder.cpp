@@ -237,18 +237,7 @@ void Decoder::value(int tag) {
     }
     v = (v << 8) | uint32_t(s);
   }
-  if (tag < TAG_I32_FIRST) {
-    store(tag, VK_F32, f32_checked(v));
-  } else if (tag < TAG_I16_FIRST) {
-    int s = slot_of_i32_tag(uint8_t(tag));
-    store(s, slot_i32_unsigned(s) ? VK_U32 : VK_I32, v);
-  } else {
-    int s = slot_of_i16_tag(uint8_t(tag));
-    if (slot_i16_unsigned(s))
-      store(s, VK_U16, (v - 32768u) & 0xFFFFu);
-    else
-      store(s, VK_I16, uint32_t(int32_t(v) - 32768));
-  }
+  store_tagged(tag, v);
 }
 
 // One symbol n and n data symbols into the frame buffer: 0, or -1 (the offending symbol is
