@@ -148,11 +148,7 @@ bool QtProgramSide::open_url_here(const std::string& path) {
   return QDesktopServices::openUrl(web ? QUrl(p) : QUrl::fromLocalFile(p));
 }
 
-bool QtProgramSide::open_document(const std::string& path) {
-  if (script_) {
-    script_->record_document(path);
-    return true;
-  }
+bool QtProgramSide::open_on_gui_thread(const std::string& path) {
   if (!QCoreApplication::instance()) return false;
   if (on_gui_thread()) return open_url_here(path);
   bool ok = false;
@@ -161,17 +157,20 @@ bool QtProgramSide::open_document(const std::string& path) {
   return ok;
 }
 
+bool QtProgramSide::open_document(const std::string& path) {
+  if (script_) {
+    script_->record_document(path);
+    return true;
+  }
+  return open_on_gui_thread(path);
+}
+
 bool QtProgramSide::open_folder(const std::string& path) {
   if (script_) {
     script_->record_folder(path);
     return true;
   }
-  if (!QCoreApplication::instance()) return false;
-  if (on_gui_thread()) return open_url_here(path);
-  bool ok = false;
-  QMetaObject::invokeMethod(
-      this, [&] { return open_url_here(path); }, Qt::BlockingQueuedConnection, &ok);
-  return ok;
+  return open_on_gui_thread(path);
 }
 
 void QtProgramSide::deliver_history(const std::string& line) {

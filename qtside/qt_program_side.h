@@ -39,6 +39,7 @@ class QtProgramSide : public QObject, public ProgramSide {
   int show_box_here(MsgLevel level, const std::string& caption, const std::string& text,
                     Buttons buttons);
   bool open_url_here(const std::string& path);
+  bool open_on_gui_thread(const std::string& path);
   void deliver_history(const std::string& line);
   bool on_gui_thread() const;
 
