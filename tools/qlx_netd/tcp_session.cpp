@@ -22,8 +22,11 @@ TcpSession::Event TcpSession::feed(uint8_t byte) {
     }
     return None;
   }
-  if (byte == ESCAPE) return Cancel;
-  if (byte == '\n') {
+  // The third byte of a binary frame ('*', type, 4 + n) is its length: a length of 10 or 27
+  // is data, not a line end or a cancel.
+  bool length_byte = !skipping_ && len_ == 2 && buf_[0] == '*';
+  if (byte == ESCAPE && !length_byte) return Cancel;
+  if (byte == '\n' && !length_byte) {
     if (skipping_) {
       skipping_ = false;
       len_ = 0;
