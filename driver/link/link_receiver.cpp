@@ -40,8 +40,8 @@ void LinkReceiver::feed(uint8_t byte, uint32_t now_stamp, uint8_t slot, const Si
   uint16_t got = uint16_t((buf_[L - 1] << 8) | buf_[L]);
   if (got != 0 && got != crc16_cms(buf_ + 3, size_t(L - 4))) {
     ++crc_errors_;
-    std::fputs("*** CRC: NICHT OK ***\n", stdout);
-    std::fflush(stdout);
+    // The console's error stream: standard output carries the report lines of qlx_netd --stdio.
+    std::fputs("*** CRC: NICHT OK ***\n", stderr);
     return;
   }
   buf_[L - 1] = uint8_t(stamp_ >> 24);
