@@ -114,10 +114,11 @@ void watchdog_step() {
   int left = cs.link.watchdog - steps;
   cs.link.watchdog = left > 0 ? left : 0;
   if (left <= 0) {
-    // A remote that stays silent this long is taken as finished.
-    cs.link.link_status = 0;
+    // A remote that stays silent this long is taken as finished. The history says why
+    // before the link turns idle, so whoever waits for idle finds the reason there.
     program_side().beep(Beep::Stop);
     history_put(cs, "#*** ERROR: No Reply from Remote Driver (Timeout)");
+    cs.link.link_status = 0;
   }
 }
 

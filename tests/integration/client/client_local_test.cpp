@@ -89,12 +89,25 @@ TEST(ClientLocal, ShortBatchesThatEndAtOnceCountAsSent) {
   EXPECT_TRUE(wait_idle());
 }
 
+// Whether both dongles have heard every listed device: a HELLO that came while the dongles
+// were still being set up reached only one of them, and its best interface is not yet known.
+bool heard_by_both() {
+  std::lock_guard<std::mutex> g(client().devices.lock);
+  for (int i = 0; i < client().devices.listed_count; i++) {
+    const ListedDevice& d = client().devices.entries[i];
+    if ((d.serial == SN1 && d.best_interface != 0) || (d.serial == BIG && d.best_interface != 1))
+      return false;
+  }
+  return true;
+}
+
 TEST(ClientLocal, DeviceListMirror) {
-  // The loggers beacon every few seconds; poll as the main timer does until both are in.
+  // The loggers beacon every few seconds; poll as the main timer does until all are in.
   ASSERT_TRUE(wait_until(
       [] {
         if (client().link.link_status == 1) return false;
-        if (client().devices.listed_count >= 3 && client().devices.list_complete) return true;
+        if (client().devices.listed_count >= 3 && client().devices.list_complete && heard_by_both())
+          return true;
         client().devices.list_complete = false;
         drv_command("h");
         return false;
