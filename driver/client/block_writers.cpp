@@ -31,6 +31,12 @@ class Batch {
   void line(const char* text, int code) {
     if (!line_send(std::string(text))) error(code);
   }
+  // The end of the batch; the writer's result.
+  int end(int code) {
+    bool sent = line_send(std::string(".")) != 0;
+    if (!sent) error(code);
+    return batch_result(sent);
+  }
   bool frame(char type, uint32_t address, const uint8_t* data, int n) {
     uint8_t f[7 + CHUNK];
     int len = command_frame(f, type, address, data, n);
@@ -76,8 +82,7 @@ int dongle_image_send(const ImageBuffer& img) {
   b.line("R-2", 1);
   if (image_chunks(b, img, 'D') < 0) return -1;
   b.line("R1", 2);
-  b.line(".", 3);
-  return client().link.link_status;
+  return b.end(3);
 }
 
 int dongle_image_send() {
@@ -90,8 +95,7 @@ int image_send(const ImageBuffer& img, char t) {
   if (t == 'W') b.line("r1", 1);
   if (image_chunks(b, img, t) < 0) return -1;
   if (t == 'W') b.line("r", 2);
-  b.line(".", 3);
-  return client().link.link_status;
+  return b.end(3);
 }
 
 int image_send(char t) {
@@ -117,8 +121,7 @@ int drv_write_params(const uint8_t* image, int length, uint32_t change_mask) {
     }
   }
   b.line("p", 2);
-  b.line(".", 3);
-  return client().link.link_status;
+  return b.end(3);
 }
 
 int drv_write_coeffs(const uint8_t* image, int length) {

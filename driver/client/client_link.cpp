@@ -374,9 +374,13 @@ int drv_command(const std::string& text) {
   }
   bool sent = line_send(".") != 0;
   if (!sent) history_put(cs, "<CMD Error: Busy2>");
-  // The local driver may already have ended a short batch when link_status is read back:
-  // a batch that went out counts as sent, not as failed.
-  int status = cs.link.link_status;
+  return batch_result(sent);
+}
+
+int batch_result(bool sent) {
+  // The driver may already have ended a short batch when link_status is read back: a batch
+  // that went out counts as sent, not as failed.
+  int status = client().link.link_status;
   return sent && status == 0 ? 1 : status;
 }
 

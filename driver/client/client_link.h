@@ -37,5 +37,8 @@ std::string name_prefix();
 bool drv_wait_idle();
 // Clears progress, signal, echo rate and last result before a new batch.
 void drv_clear_status();
+// What a sender returns once its "." is out (sent or not): 1 when the batch went out, even if
+// it has already ended; otherwise link_status.
+int batch_result(bool sent);
 
 }  // namespace qlx
