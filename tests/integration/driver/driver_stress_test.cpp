@@ -74,7 +74,8 @@ TEST_F(SimDriverTest, ManyBatchesWithCancelsResetsAndFullQueues) {
   canceller.join();
   EXPECT_GT(done.load(), 100);
   EXPECT_GT(prompts.load(), 100);
-  // The driver still works after all that.
+  // The driver still works after all that, once the canceller's last beep has run.
+  for (int i = 0; i < 500 && command_busy() != 0; ++i) sleep_ms(10);
   take_reports();
   auto r = run_batch({"I"});
   EXPECT_EQ(r.front(), "$F*:2") << joined(r);
