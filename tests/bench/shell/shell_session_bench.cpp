@@ -16,6 +16,7 @@
 #include "driver/radio/radio_commands.h"
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
+#include "tests/gui/shell/sim_home.h"
 #include "win/client_driver.h"
 #include "win/form_shell.h"
 #include "win/shell_windows.h"
@@ -64,15 +65,8 @@ int main(int argc, char** argv) {
   if (qgetenv("DISPLAY").isEmpty() && qgetenv("QT_QPA_PLATFORM").isEmpty())
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
-  qputenv("QLX_HOME", home.path().toUtf8());
-  qputenv("QLX_DONGLES", "sim");
+  test::prepare_sim_home(home);
   qputenv("QLX_TIME_SCALE", "1");
-  QFile ini(home.filePath("qlx_v3.ini"));
-  if (ini.open(QIODevice::WriteOnly)) ini.write("+I QLX_V3 c\n");
-  ini.close();
-  QFile servers(home.filePath("serverlist.ini"));
-  if (servers.open(QIODevice::WriteOnly)) servers.write("5000:127.0.0.1:local_netd\n");
-  servers.close();
 
   TracedApp app(argc, argv);
   BoxScript script;

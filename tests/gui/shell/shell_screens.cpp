@@ -14,6 +14,7 @@
 #include "driver/radio/radio_commands.h"
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
+#include "tests/gui/shell/sim_home.h"
 #include "win/client_driver.h"
 #include "win/form_shell.h"
 #include "win/shell_windows.h"
@@ -27,15 +28,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QTemporaryDir home;
-  qputenv("QLX_HOME", home.path().toUtf8());
-  qputenv("QLX_DONGLES", "sim");
+  test::prepare_sim_home(home);
   if (qgetenv("QLX_TIME_SCALE").isEmpty()) qputenv("QLX_TIME_SCALE", "0.1");
-  QFile ini(home.filePath("qlx_v3.ini"));
-  if (ini.open(QIODevice::WriteOnly)) ini.write("+I QLX_V3 c\n");
-  ini.close();
-  QFile servers(home.filePath("serverlist.ini"));
-  if (servers.open(QIODevice::WriteOnly)) servers.write("5000:127.0.0.1:local_netd\n");
-  servers.close();
 
   QApplication app(argc, argv);
   BoxScript script;
