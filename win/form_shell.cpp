@@ -109,7 +109,7 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   core_init(SHELL_TITLE, SHELL_APP_NAME, home_exe_path(SHELL_PROGRAM).c_str());
   if (!a.ok) {
     message_box(3, "%s", SHELL_USAGE);
-    end_shell(1);
+    end_shell(2);  // the status of a wrong command line, as in every program
     return;
   }
   st_.has_file = a.has_file;
@@ -233,10 +233,6 @@ void TFormShell::SetupClick() {
   if (drv_.link_kind() & SHELL_LINK_ANY) drv_.list_mode(false);
   st_.workflow_busy = false;
   Enabler();
-}
-
-int TFormShell::transfer_wait(const std::string& caption, int mode) {
-  return windows_.Transfer ? windows_.Transfer->run(caption, mode) : drv_.status().last_result;
 }
 
 void TFormShell::history_add(std::string text) {
