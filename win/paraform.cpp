@@ -24,7 +24,7 @@
 #include "common/formats/vp_help.h"
 #include "ui_paraform.h"
 #include "win/history.h"
-#include "win/shell_state.h"
+#include "workflows/shell_state.h"
 
 namespace qlx {
 namespace {

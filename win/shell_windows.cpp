@@ -41,6 +41,20 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.CamForm = new TCamForm(main);
   w.W2Scan = new TW2Scan(main);
   w.DsScan = new TDsScan(main);
+  // The sub-dialogs of the parameter dialog, each on the set being edited.
+  w.ParameterForm->network_dialog = [gsm = w.GSMSetup](DNode&) {
+    return gsm->exec() == QDialog::Accepted;
+  };
+  w.ParameterForm->cali_dialog = [cali = w.Cali2Form](DNode&, int) {
+    return cali->exec() == QDialog::Accepted;
+  };
+  w.ParameterForm->tare_dialog = [tara = w.TaraForm](DNode&, int) {
+    return tara->exec() == QDialog::Accepted;
+  };
+  w.ParameterForm->scan_dialog = [w2 = w.W2Scan, ds = w.DsScan](DNode&, int, bool one_wire) {
+    QDialog* scan = one_wire ? static_cast<QDialog*>(ds) : static_cast<QDialog*>(w2);
+    return scan->exec() == QDialog::Accepted;
+  };
   main->attach(w);
   return w;
 }
