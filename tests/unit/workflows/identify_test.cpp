@@ -95,8 +95,9 @@ TEST_F(Identify, FailuresLeaveTheDeviceSelected) {
     EXPECT_EQ(host.st.device_state, c.device_state);
     EXPECT_EQ(host.st.last_error, c.device_state == 1 ? LAST_ERROR_IDENTIFY : 0);
     EXPECT_FALSE(host.st.workflow_busy);
-    if (c.device_state == 1)
+    if (c.device_state == 1) {
       EXPECT_FALSE(std::filesystem::exists(par_dir() + "00A101_currentpar.qlp"));
+    }
   }
 }
 

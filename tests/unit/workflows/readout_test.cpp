@@ -155,10 +155,11 @@ TEST_F(Readout, ConvertChoosesTheViewersAndTheLoggerFolder) {
     EXPECT_EQ(host.charts_started,
               c.chart ? std::vector<std::string>{csv} : std::vector<std::string>{});
     EXPECT_EQ(host.documents, c.doc ? std::vector<std::string>{csv} : std::vector<std::string>{});
-    if (c.box.empty())
+    if (c.box.empty()) {
       EXPECT_TRUE(host.boxes.empty());
-    else
+    } else {
       EXPECT_EQ(host.boxes.at(0).text, c.box);
+    }
   }
   // Without a serial number in its name the file goes to the folder of logger 0.
   EXPECT_TRUE(std::filesystem::exists(home.data + "/000000/raw/notes.qlb"));
