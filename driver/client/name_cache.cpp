@@ -1,4 +1,4 @@
-#include "win/name_cache.h"
+#include "driver/client/name_cache.h"
 
 #include <cstdio>
 #include <cstring>
