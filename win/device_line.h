@@ -3,7 +3,7 @@
 #include <string>
 
 #include "driver/client/device_flags.h"
-#include "win/shell_driver.h"
+#include "workflows/shell_driver.h"
 
 namespace qlx {
 

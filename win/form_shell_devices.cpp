@@ -5,7 +5,6 @@
 
 #include "common/core/config.h"
 #include "common/core/log.h"
-#include "driver/client/name_cache.h"
 #include "driver/client/server_list.h"
 #include "form_shell.h"
 #include "ui_form_shell.h"
@@ -14,6 +13,7 @@
 #include "win/net_field.h"
 #include "win/rssi_form.h"
 #include "win/run_behind.h"
+#include "workflows/name_cache.h"
 
 namespace qlx {
 

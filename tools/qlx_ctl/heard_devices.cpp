@@ -9,8 +9,8 @@
 #include "common/core/config.h"
 #include "driver/client/client_api.h"
 #include "driver/client/device_flags.h"
-#include "driver/client/name_cache.h"
 #include "tools/qlx_ctl/ctl_side.h"
+#include "workflows/name_cache.h"
 
 namespace qlx::ctl {
 namespace {

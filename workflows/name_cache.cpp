@@ -1,4 +1,4 @@
-#include "driver/client/name_cache.h"
+#include "workflows/name_cache.h"
 
 #include <cstdio>
 #include <cstring>
