@@ -44,7 +44,7 @@ std::optional<std::string> file_sha256(const std::string& path) {
   return hex;
 }
 
-int readout_record_write(const std::string& qlb_path, const ReadoutRecord& r) {
+int readout_record_write(const std::string& qlb_path, const ReadoutFacts& r) {
   auto sha = file_sha256(qlb_path);
   if (!sha) return -1;
   char serial[8], net[4];

@@ -10,7 +10,7 @@
 
 namespace qlx {
 
-struct ReadoutRecord {
+struct ReadoutFacts {
   uint32_t serial = 0;
   int net = 0;
   std::string interface;  // as the shell names it, e.g. "(PC local)"
@@ -34,6 +34,6 @@ std::string iso8601_utc(std::time_t t);
 std::optional<std::string> file_sha256(const std::string& path);
 // Hashes the readout file and writes its record (replacing an older one whole): 0, -1 the
 // file cannot be read, -2 the record cannot be written.
-int readout_record_write(const std::string& qlb_path, const ReadoutRecord& record);
+int readout_record_write(const std::string& qlb_path, const ReadoutFacts& facts);
 
 }  // namespace qlx

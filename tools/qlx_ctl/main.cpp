@@ -2,6 +2,7 @@
 // collection from many interfaces.
 #include <cstdio>
 
+#include "tools/common/cli_parse.h"
 #include "tools/qlx_ctl/ctl.h"
 
 #ifndef QLX_VERSION
@@ -27,13 +28,8 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit status: 0 success, 1 the operation failed, 2 usage, 3 the device or interface "
       "was not reached.\nDEVICE: NN:SERIAL (net and serial in hex, e.g. 01:00A101) or SERIAL.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int r = app.exit(e);
-    qlx::ctl::disconnect();
-    return r == 0 ? qlx::ctl::EXIT_OK : qlx::ctl::EXIT_USAGE;
-  }
+  // The commands run inside the parse, from their callbacks.
+  int end = qlx::cli_parse(app, argc, argv);
   qlx::ctl::disconnect();
-  return ctl.exit_code;
+  return end >= 0 ? end : ctl.exit_code;
 }

@@ -47,7 +47,7 @@ TEST(ReadoutRecord, WrittenBesideTheFile) {
   std::string dir = temp_dir();
   std::string qlb = dir + "/00A101_20261218234000.qlb";
   std::ofstream(qlb, std::ios::binary) << "abc";
-  ReadoutRecord r;
+  ReadoutFacts r;
   r.serial = 0xA101;
   r.net = 1;
   r.interface = "Lab_\xff (TCP:5000:hostA)";
