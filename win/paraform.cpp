@@ -245,6 +245,13 @@ void TParameterForm::changed() {
 
 int TParameterForm::run(DNode& node, RemoteFlags& rf) {
   fill(node, rf);
+  // The keyboard starts in the first edit the user can change, not in a read-only field.
+  for (Control& c : globals_) {
+    if (c.edit && !c.widget()->isHidden()) {
+      c.edit->setFocus();
+      break;
+    }
+  }
   exec();
   return transferred;
 }
