@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/formats/par_fields.h"
+#include "common/formats/par_value_check.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/value_format.h"
 
@@ -145,7 +146,9 @@ int par_text_write(const ParState& ps, FILE* f) {
   return result;
 }
 
-int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
+namespace {
+
+int read_text(ParState& ps, const char* path, bool full, Decoder* conv, ParTextProblem* strict) {
   Decoder& dec = conv ? *conv : decoder();
   std::string in = path ? path : "";
   std::string log = path_with_extension(in, ".log");
@@ -162,7 +165,9 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
   if (!f) return -20;
   std::string line;
   bool found = false;
+  int line_no = 0;
   while (read_line(f, line, 119)) {
+    ++line_no;
     if (!line.empty() && line[0] == '<') continue;
     found = true;
     break;
@@ -180,6 +185,7 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
   int counted = 0;
   int result = 0;
   while (read_line(f, line, 258)) {
+    ++line_no;
     if (!line.empty() && line[0] == '<') continue;
     ++counted;
     size_t tab = line.find('\t');
@@ -218,6 +224,12 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
     if (fd->member == offsetof(DNode, os) + offsetof(DNodeOs, parsize)) continue;
     // Indexes past an array's end (but inside the channel range) have nowhere to go.
     if (fd->part != PP_CHANNEL && fd->part != PP_X && index >= fd->count) continue;
+    if (strict && !par_value_check(*fd, value, strict->why)) {
+      strict->line = line_no;
+      strict->key = key_with_index(fd->key, int(index));
+      result = PAR_TEXT_BAD_VALUE;
+      break;
+    }
     apply(d, *fd, int(index), value);
   }
   if (std::fclose(f) != 0 && result == 0) result = -26;
@@ -225,6 +237,18 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
   ps.par_id = d.user.cookie;
   if (full) ps.expected_sno = d.os.serno;
   return counted;
+}
+
+}  // namespace
+
+int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
+  return read_text(ps, path, full, conv, nullptr);
+}
+
+int par_text_read_checked(ParState& ps, const char* path, bool full, ParTextProblem& problem,
+                          Decoder* conv) {
+  problem = ParTextProblem{};
+  return read_text(ps, path, full, conv, &problem);
 }
 
 }  // namespace qlx

@@ -16,9 +16,13 @@ int run_txt2par(Tool& tool, const std::string& text, const std::string& base,
   if (load_par_file(base) != 0) return 1;
   ParState& ps = par_state();
   // The device part stays the base's: a text describes settings, not the hardware.
-  int n = par_text_read(ps, text.c_str(), false);
+  ParTextProblem bad;
+  int n = par_text_read_checked(ps, text.c_str(), false, bad);
   if (n < 1) {
-    if (n == -22)
+    if (n == PAR_TEXT_BAD_VALUE)
+      fail("'%s' line %d: %s: %s; nothing written", text.c_str(), bad.line, bad.key.c_str(),
+           bad.why.c_str());
+    else if (n == -22)
       fail("No Parameter File: '%s'", text.c_str());
     else
       fail("Error(%d) in '%s'", n, text.c_str());
