@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/core/code_page.h"
 #include "common/formats/number_text.h"
 #include "common/formats/vp_help.h"
 
@@ -153,7 +154,7 @@ std::string net_field_text(const DNodeGsmEtal& g, const NetField& f, int* unit) 
       break;
     case NF_TEXT: {
       const char* s = reinterpret_cast<const char*>(&g) + f.member;
-      t.assign(s, strnlen(s, size_t(f.max)));
+      t = device_to_utf8(std::string_view(s, strnlen(s, size_t(f.max))));
       break;
     }
     case NF_IP:
@@ -168,13 +169,19 @@ bool net_field_store(DNodeGsmEtal& g, const NetField& f, const std::string& text
                      std::string& error) {
   std::string name = caption_name(f);
   if (f.kind == NF_TEXT) {
-    if (int64_t(text.size()) > f.max) {
+    std::string device, bad;
+    if (!utf8_to_device(text, &device, &bad)) {
+      error = fmt("%s: the character '%s' cannot be stored in the device!", name.c_str(),
+                  bad.c_str());
+      return false;
+    }
+    if (int64_t(device.size()) > f.max) {
       error = fmt("%s: at most %d characters allowed!", name.c_str(), int(f.max));
       return false;
     }
     char* s = text_member(g, f);
     std::memset(s, 0, size_t(f.max) + 1);
-    std::memcpy(s, text.data(), text.size());
+    std::memcpy(s, device.data(), device.size());
     return true;
   }
   if (f.kind == NF_IP) {

@@ -42,11 +42,12 @@ const NetBit* net_bits(size_t* count);
 
 constexpr const char* NET_SECRET_MASK = "***";
 
-// The text a field is shown with; periods also give their unit index. Secrets that hold
-// something show NET_SECRET_MASK.
+// The text a field is shown with (UTF-8); periods also give their unit index. Secrets that
+// hold something show NET_SECRET_MASK.
 std::string net_field_text(const DNodeGsmEtal& g, const NetField& f, int* unit = nullptr);
-// Reads an edited text (and unit) into the field. On a text that is not a number, a number
-// outside the limits or a text too long, nothing is stored and `error` names the field.
+// Reads an edited text (UTF-8, and the unit) into the field. On a text that is not a number,
+// a number outside the limits, a text too long or with a character the device cannot hold,
+// nothing is stored and `error` names the field.
 bool net_field_store(DNodeGsmEtal& g, const NetField& f, const std::string& text, int unit,
                      std::string& error);
 

@@ -120,6 +120,13 @@ TEST(NetworkSettings, FieldsShowAndStoreWithinTheirLimits) {
   EXPECT_EQ(std::string(g.api_key), std::string(27, 'k'));
   EXPECT_FALSE(net_field_store(g, field("ApiKeyEdit"), std::string(28, 'k'), 0, error));
   EXPECT_EQ(std::string(g.api_key), std::string(27, 'k'));
+  // Texts are UTF-8 in the dialog and the device's code page in the set.
+  EXPECT_TRUE(net_field_store(g, field("ServerEdit"), "m\xC3\xBCller.example", 0, error));
+  EXPECT_STREQ(g.webhost, "m\xFCller.example");
+  EXPECT_EQ(net_field_text(g, field("ServerEdit")), "m\xC3\xBCller.example");
+  EXPECT_FALSE(net_field_store(g, field("ServerEdit"), "\xE2\x82\xAC\xE4\xB8\xAD", 0, error));
+  EXPECT_EQ(error, "Server: the character '\xE4\xB8\xAD' cannot be stored in the device!");
+  EXPECT_STREQ(g.webhost, "m\xFCller.example");
 }
 
 DNode gsm_node() {
