@@ -1,4 +1,5 @@
 // qlx_conv: the data formats from the command line.
+#include "tools/common/cli_parse.h"
 #include "tools/qlx_conv/tool.h"
 
 int main(int argc, char** argv) {
@@ -15,17 +16,6 @@ int main(int argc, char** argv) {
   qlx::conv::register_txt2par(tool);
   qlx::conv::register_info(tool);
   qlx::conv::register_upload(tool);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return qlx::conv::EXIT_USAGE;
-  }
+  if (int status = qlx::cli_parse(app, argc, argv); status >= 0) return status;
   return tool.exit_code;
 }
