@@ -2,26 +2,17 @@
 
 #include <cstdio>
 
+#include "common/formats/field_convert.h"
 #include "common/formats/number_text.h"
 
 namespace qlx {
-
-namespace {
-// PENDING-MERGE: replaced by the parameter dialog's float show helper.
-std::string float_show_text(double v) {
-  char b[40];
-  double m = v < 0 ? -v : v;
-  std::snprintf(b, sizeof b, v == 0 ? "0" : (m > 110000 || m < 0.01) ? "%e" : "%f", v);
-  return b;
-}
-}  // namespace
 
 CoefficientTexts coefficient_texts(const DNodeOs& os) {
   CoefficientTexts t;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%06X", unsigned(os.serno & 0xFFFFFF));
   t.serial = buf;
-  for (int i = 0; i < 16; ++i) t.coeff[i] = float_show_text(os.koeffs[i]);
+  for (int i = 0; i < 16; ++i) t.coeff[i] = float_show(os.koeffs[i]);
   return t;
 }
 
@@ -41,7 +32,7 @@ int coefficients_store(DNodeOs& os, const CoefficientTexts& t, std::string& erro
   double values[16];
   bool changed[16];
   for (int i = 0; i < 16; ++i) {
-    changed[i] = t.coeff[i] != float_show_text(os.koeffs[i]);
+    changed[i] = t.coeff[i] != float_show(os.koeffs[i]);
     if (changed[i] && !number_from_text(t.coeff[i], values[i])) {
       error = "Invalid Value 'Coeff #" + std::to_string(i + 1) + "'";
       return -1;
