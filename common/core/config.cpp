@@ -72,7 +72,7 @@ bool apply_line(Config& c, const char* line) {
 
 }  // namespace
 
-int core_init(const char* title, const char* app_name, const char* parg0) {
+int core_init(const char* title, const char* app_name, const char* parg0, const char* files_dir) {
   QLX_ASSERT(parg0);
   Config& c = config();
   log_set_path("");
@@ -92,7 +92,8 @@ int core_init(const char* title, const char* app_name, const char* parg0) {
   c.title = title ? title : "";
   c.app_name = app_name ? app_name : "";
   c.ini_path = c.exe_dir + "/" + c.app_name + ".ini";
-  c.data_dir = c.exe_dir + "/data";
+  c.files_dir = files_dir && *files_dir ? std::string(files_dir) : c.exe_dir;
+  c.data_dir = c.files_dir + "/data";
   c.config_dirty = true;
 
   FILE* f = std::fopen(c.ini_path.c_str(), "r");
@@ -150,6 +151,14 @@ int core_init(const char* title, const char* app_name, const char* parg0) {
     log_set_path("");
   }
   return counted;
+}
+
+int core_init_home(const char* title, const char* app_name, const char* program_name) {
+  Home h = home();
+  std::string exe = h.settings + "/" + program_name;
+  int r = core_init(title, app_name, exe.c_str(), h.files.c_str());
+  for (const std::string& note : h.notes) log_printf("%s", note.c_str());
+  return r;
 }
 
 int ini_write() {

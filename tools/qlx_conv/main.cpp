@@ -1,10 +1,12 @@
 // qlx_conv: the data formats from the command line.
+#include "common/core/program_info.h"
 #include "tools/qlx_conv/tool.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Conversions of QLX readout and parameter files"};
   qlx::conv::Tool tool{app, {}, 0};
   app.add_option("--home", tool.home, "Home folder (same as QLX_HOME)");
+  app.set_version_flag("--version", std::string("qlx_conv ") + qlx::qlx_version());
   app.require_subcommand(1);
   qlx::conv::register_convert(tool);
   qlx::conv::register_par2txt(tool);

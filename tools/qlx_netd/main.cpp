@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/core/program_info.h"
 #include "tools/qlx_netd/netd_options.h"
 #include "tools/qlx_netd/stdio_mode.h"
 #include "tools/qlx_netd/tcp_server.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   bool camera = false;
   app.add_option("--listen", listen, "Serve over TCP on ADDR:PORT (default 127.0.0.1:5000)");
   app.add_flag("--camera", camera, "Answer as a camera interface (simulated with --sim)");
+  app.set_version_flag("--version", std::string("qlx_netd ") + qlx::qlx_version());
   CLI11_PARSE(app, argc, argv);
   opt.sim = sim->count() > 0;
 
