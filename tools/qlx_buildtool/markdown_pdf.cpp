@@ -20,8 +20,16 @@ void fit_images(QTextDocument& doc, qreal max_width) {
       QTextFragment f = it.fragment();
       if (!f.charFormat().isImageFormat()) continue;
       QTextImageFormat img = f.charFormat().toImageFormat();
-      QImage pic = doc.resource(QTextDocument::ImageResource, QUrl(img.name())).value<QImage>();
-      if (pic.isNull() || pic.width() <= max_width) continue;
+      // Loaded here and kept in the document: the copy that print() lays out would not find
+      // a relative file again.
+      QUrl url(img.name());
+      QImage pic(doc.baseUrl().resolved(url).toLocalFile());
+      if (pic.isNull()) {
+        std::fprintf(stderr, "qlx_buildtool: picture '%s' not found\n", qPrintable(img.name()));
+        continue;
+      }
+      doc.addResource(QTextDocument::ImageResource, url, pic);
+      if (pic.width() <= max_width) continue;
       img.setWidth(max_width);
       img.setHeight(pic.height() * max_width / pic.width());
       QTextCursor c(&doc);
