@@ -197,8 +197,4 @@ bool make_dirs(const std::string& path) {
   return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-std::string home_exe_path(const std::string& program_name) {
-  return home().settings + "/" + program_name;
-}
-
 }  // namespace qlx

@@ -47,9 +47,6 @@ bool seed_settings_file(const std::string& settings_dir, const std::string& name
 
 // The running executable, read from /proc/self/exe (argv[0] can lie).
 std::string executable_path();
-// The home settings folder with the program's name appended: what core_init takes as "the
-// executable path".
-std::string home_exe_path(const std::string& program_name);
 // True when the directory exists and is readable and writable.
 bool dir_usable(const std::string& path);
 // Creates a directory and its parents (mode 0755); true when it exists afterwards.

@@ -141,7 +141,7 @@ int run_tcp_mode(const NetdOptions& opt, const std::string& listen, bool camera)
   if (camera && opt.sim && t.fetch_dir.empty())
     std::fprintf(stderr, "qlx_netd: the simulated camera needs --fetch-dir\n");
   int code = tcp_server_run(t);
-  // Stopped by a signal: the driver's threads end before the process does.
+  // However it ended, the driver's threads end before the process does.
   driver_shutdown();
   return code;
 }
