@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -90,6 +91,17 @@ DriverPolicy policy_restricted(std::vector<std::string> allowed_programs, std::s
       if (root.empty()) return false;
       std::string full = name.empty() || name[0] != '/' ? root + "/" + name : name;
       std::string rp = real_path(full);
+      if (rp.empty() && errno == ENOENT) {
+        // A missing file inside the folder is the file error of an empty one (the picture was
+        // not taken), not a refusal; its folder must still lie inside.
+        size_t slash = full.rfind('/');
+        std::string base = full.substr(slash + 1);
+        std::string parent = real_path(full.substr(0, slash));
+        if (base.empty() || base == "." || base == ".." || parent.empty()) return false;
+        if (parent != root && parent.compare(0, root.size() + 1, root + "/") != 0) return false;
+        path = parent + "/" + base;
+        return true;
+      }
       if (rp.size() <= root.size() + 1 || rp.compare(0, root.size() + 1, root + "/") != 0)
         return false;
       struct stat st {};
