@@ -105,7 +105,6 @@ class ShellSimTest : public QObject {
   }
 
   void local_dongles_fill_the_list() {
-    script->expect("Serverlist 'serverlist.ini' not found!");
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     side->set_history_sink([this](const std::string& l) { form->history_add(l); });
     create_shell_windows(form.get());
