@@ -110,7 +110,7 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   core_init(SHELL_TITLE, SHELL_APP_NAME, home_exe_path(SHELL_PROGRAM).c_str());
   if (!a.ok) {
     message_box(3, "%s", SHELL_USAGE);
-    end_shell(1);
+    end_shell(2);  // the status of a wrong command line, as in every program
     return;
   }
   st_.has_file = a.has_file;

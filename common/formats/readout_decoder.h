@@ -11,6 +11,7 @@
 
 #include "common/formats/d_node.h"
 #include "common/formats/out_file.h"
+#include "common/formats/reading_sink.h"
 #include "common/formats/value_table.h"
 
 namespace qlx {
@@ -53,7 +54,10 @@ class Decoder {
   // Opens the input (type 0), and for type 1 also the CSV and log beside it. Returns 0, -1
   // (input, or no extension), -2 (CSV), -3 (log). Messages go to the console until then.
   int conv_open(const char* path, uint32_t decoder_flags, int type);
+  // Closes the files. A CSV or log that could not be written whole is removed, and
+  // write_error() says which and why ("'PATH': reason"); empty when all went well.
   void conv_close();
+  const std::string& write_error() const { return write_error_; }
   // "<ERROR: ...>" / "<INFO: ...>" lines by level (MSG_*).
   void conv_message(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   void conv_vmessage(int level, const char* fmt, va_list ap);
@@ -69,6 +73,10 @@ class Decoder {
   // Two passes over the open input (opened here when conv_open was not called): 0, -1, -2,
   // -3 (opening), -6 unexpected end of file, -17 no data. The files stay open.
   int readout_convert(const char* path, uint32_t decoder_flags, long bytes);
+  // The same two passes with the readings, events and messages of the second pass given to
+  // `sink` instead of the CSV and log; no output files. Decimal comma and simple CSV do not
+  // apply. Results as readout_convert.
+  int readout_export(const char* path, long bytes, ReadingSink& sink);
 
   // --- value table ---
   void table_clear();     // values and seen marks
@@ -121,11 +129,14 @@ class Decoder {
   void live_line(int s);
   size_t format_time(uint32_t t2, char* buf);
   void header_line();
+  int run_conversion(long bytes);
   std::string remote_file_name(uint32_t sno) const;
 
   FILE* in_ = nullptr;
+  ReadingSink* sink_ = nullptr;
   bool nowhere_ = false;  // input only: messages are dropped
   std::string in_path_, csv_path_, log_path_;
+  std::string write_error_;
   OutFile csv_, log_;
   OutFile console_;
   uint8_t* ibuf_ = nullptr;
