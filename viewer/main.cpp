@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   qlx::QtProgramSide side;
   qlx::config().with_xnets = true;  // the viewer's configuration file keeps the xnets line
   qlx::core_init(qlx::VIEWER_TITLE, "qlx_v3", qlx::home_exe_path("Trendix2").c_str());
-  if (a.status == qlx::ViewerArgs::Usage) qlx::message_box(4, "%s", qlx::VIEWER_USAGE);
+  if (a.status == qlx::ViewerArgs::Usage) qlx::message_fatal(2, "%s", qlx::VIEWER_USAGE);
 
   qlx::ChartWindow w(qlx::config().exe_dir, qlx::config().data_dir);
   w.show();

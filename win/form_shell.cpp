@@ -102,6 +102,7 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   connect(ui->LoggerList, &QListWidget::itemClicked, this, &TFormShell::LoggerListClick);
   connect(ui->LoggerList, &QListWidget::itemChanged, this, &TFormShell::LoggerListClickCheck);
   connect(ui->ScanBut, &QPushButton::clicked, this, &TFormShell::ScanButClick);
+  connect_workflow_buttons();
 
   st_.history_count = 0;
   set_history_target([this](std::string t) { history_add(std::move(t)); });
@@ -109,7 +110,7 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   core_init(SHELL_TITLE, SHELL_APP_NAME, home_exe_path(SHELL_PROGRAM).c_str());
   if (!a.ok) {
     message_box(3, "%s", SHELL_USAGE);
-    end_shell(1);
+    end_shell(2);  // the status of a wrong command line, as in every program
     return;
   }
   st_.has_file = a.has_file;
@@ -233,10 +234,6 @@ void TFormShell::SetupClick() {
   if (drv_.link_kind() & SHELL_LINK_ANY) drv_.list_mode(false);
   st_.workflow_busy = false;
   Enabler();
-}
-
-int TFormShell::transfer_wait(const std::string& caption, int mode) {
-  return windows_.Transfer ? windows_.Transfer->run(caption, mode) : drv_.status().last_result;
 }
 
 void TFormShell::history_add(std::string text) {

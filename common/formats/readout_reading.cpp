@@ -7,6 +7,7 @@
 #include "common/formats/par_file.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/value_format.h"
+#include "common/formats/vp_help.h"
 
 namespace qlx {
 
@@ -154,6 +155,10 @@ void Decoder::load_par_set(int which) {
 }
 
 void Decoder::header_line() {
+  if (sink_) {
+    if (!quiet) sink_->columns(*this, cols_, ncols_);
+    return;
+  }
   std::string h = "NO";
   h += sep;
   h += "TIME";
@@ -247,11 +252,8 @@ void Decoder::write_reading() {
     batused_calc_done_ = true;
   }
   if (sl[SLOT_HK_BAT].kind != VK_NONE && !(simple && batused_meas_done_)) {
-    double a = ps.d_node.os.koeffs[11], b = ps.d_node.os.koeffs[12];
-    if (a > 0.5 && a < 24 && b > 1 && b < 24 && a < b) {
-      double volt = sl[SLOT_HK_BAT].number() * 0.001;
-      double used = (b - volt) / (b - a) * 100.0;
-      if (used < 0) used = 0;
+    double used = 0;
+    if (battery_used_measured(ps.d_node, sl[SLOT_HK_BAT].number() * 0.001, &used)) {
       char num[64];
       num[fmt_fixed(used, 1, num)] = 0;  // as "%.1f", in any locale
       std::snprintf(buf, sizeof buf, "<HK-BATUSED: %s %% (MEAS)>", num);
@@ -274,6 +276,12 @@ void Decoder::write_reading() {
   par_looked_up_ = false;
   if (!any || quiet) return;
   ++line_count;
+  if (sink_) {
+    uint32_t t = cur_time_ * 2u;
+    if (cur_time_) cur_time_ = cur_period_ ? cur_time_ + cur_period_ : 0;
+    sink_->reading(*this, t, cols_, last + 1);
+    return;
+  }
   // Each field takes at most 64 bytes (format_value).
   char* line = csv_.reserve(40 + size_t(ncols_) * 65);
   size_t k = fmt_int(line_count, line);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -40,6 +41,19 @@ std::string real_path(const std::string& p) {
   char buf[PATH_MAX];
   if (!realpath(p.c_str(), buf)) return {};
   return buf;
+}
+
+// A name that, read as written, stays inside its folder: not empty and no ".." on the way.
+bool names_inside(const std::string& rel) {
+  if (rel.empty()) return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string::npos) end = rel.size();
+    if (rel.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -97,7 +111,9 @@ DriverPolicy policy_restricted(std::vector<std::string> allowed_programs, std::s
       std::string rel;
       if (!path_below(name, dir, rel)) return int(RES_FAILED);
       int fd = open_beneath(dir, rel, O_RDONLY | O_NONBLOCK);
-      if (fd < 0) return int(RES_FAILED);
+      // A missing file inside the folder is the file error of an empty one (the picture was
+      // not taken), not a refusal; a link or a way out stays refused.
+      if (fd < 0) return errno == ENOENT && names_inside(rel) ? int(RES_FILE_IO) : int(RES_FAILED);
       struct stat st {};
       if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

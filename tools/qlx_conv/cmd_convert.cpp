@@ -17,12 +17,22 @@ namespace {
 
 int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   tool_init(tool);
+  if (path == "-") {
+    // The outputs go beside the input and its name tells the logger: a named file only.
+    fail("convert needs a named readout file, not standard input (see export)");
+    return EXIT_USAGE;
+  }
   size_t dot = path_extension(path);
   std::string ext = dot == std::string::npos ? "" : path.substr(dot);
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".qlb") {
     fail("'%s' Type: ('.qlb')", path.c_str());
-    return 2;
+    return EXIT_USAGE;
+  }
+  std::string why = open_problem(path);
+  if (!why.empty()) {
+    fail("Can't open '%s': %s", path.c_str(), why.c_str());
+    return EXIT_FAILED;
   }
   uint32_t sno = 0;
   if (!serial_from_name(path, &sno)) fail("File '%s', Unknown Loggers Serial No.!", path.c_str());
@@ -30,14 +40,18 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   logger_dirs(sno);
   char dir[32];
   std::snprintf(dir, sizeof dir, "/%06X/raw", sno);
+  errno = 0;
   Archived a = archive_file(path, config().data_dir + dir, file_name(path));
   if (a.code < 0) {
-    fail("Error: File Copy '%s' (%ld): %s", path.c_str(), a.code, std::strerror(errno));
-    return 1;
+    if (errno)
+      fail("Error: File Copy '%s' (%ld): %s", path.c_str(), a.code, std::strerror(errno));
+    else
+      fail("Error: File Copy '%s' (%ld)", path.c_str(), a.code);
+    return EXIT_FAILED;
   }
   if (a.code <= 4) {
     fail("Error: File Copy '%s' (%ld)", path.c_str(), a.code);
-    return 1;
+    return EXIT_FAILED;
   }
   if (a.renamed)
     fail("Warning: another readout named '%s' is archived already; this one is kept as '%s'",
@@ -49,6 +63,7 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   int r = dec.conv_open(copy.c_str(), flags, 1);
   std::fprintf(stderr, "Raw-Data to CSV: '%s' ...\n", path.c_str());
   if (r == 0) r = dec.readout_convert(copy.c_str(), flags, -1);
+  bool stream_errors = dec.error_count != 0;
   std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
   if (!dec.write_error().empty()) {
@@ -69,20 +84,27 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
     long c = file_copy(csv, csv_back);
     if (c < 1) {
       fail("Error: File Copy '%s' (%ld): %s", csv_back.c_str(), c, std::strerror(errno));
-      status = 1;
+      status = EXIT_FAILED;
     }
     std::string log_back = path_with_extension(path, ".log");
     long l = file_copy(log, log_back);
     if (l < 0) {
       fail("Error: File Copy '%s' (%ld)/1: %s", log_back.c_str(), l, std::strerror(errno));
-      status = 1;
+      status = EXIT_FAILED;
     }
+  }
+  if (status != EXIT_OK) return status;
+  if (r == -6 || (r == 0 && stream_errors)) {
+    // The CSV holds what could be read; scripts can tell this from a clean conversion.
+    fail("'%s' has errors in its data; the CSV holds what could be read (Code %d)", path.c_str(),
+         r);
+    return EXIT_DATA_ERRORS;
   }
   if (r != 0) {
     fail("conversion of '%s' failed (Code %d)", path.c_str(), r);
-    return 1;
+    return EXIT_FAILED;
   }
-  return status;
+  return EXIT_OK;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // qlx_conv: the data formats from the command line.
+#include "tools/common/cli_parse.h"
 #include "tools/qlx_conv/tool.h"
 
 int main(int argc, char** argv) {
@@ -6,11 +7,15 @@ int main(int argc, char** argv) {
   qlx::conv::Tool tool{app, {}, 0};
   app.add_option("--home", tool.home, "Home folder (same as QLX_HOME)");
   app.require_subcommand(1);
+  // Options of the program count wherever they stand: "convert F --home D" as "--home D
+  // convert F".
+  app.fallthrough();
   qlx::conv::register_convert(tool);
+  qlx::conv::register_export(tool);
   qlx::conv::register_par2txt(tool);
   qlx::conv::register_txt2par(tool);
   qlx::conv::register_info(tool);
   qlx::conv::register_upload(tool);
-  CLI11_PARSE(app, argc, argv);
+  if (int status = qlx::cli_parse(app, argc, argv); status >= 0) return status;
   return tool.exit_code;
 }
