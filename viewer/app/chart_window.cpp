@@ -17,6 +17,7 @@
 
 #include "common/core/config.h"
 #include "common/core/log.h"
+#include "qtside/file_text.h"
 #include "ui_chart_window.h"
 #include "viewer/app/about_box.h"
 #include "viewer/app/autoprint_setup.h"
@@ -205,7 +206,7 @@ void ChartWindow::add_channel_items() {
   for (size_t i = 0; i < result_.channels.size(); ++i) {
     const ChannelStats& c = result_.channels[i];
     if (!c.present) continue;
-    auto* item = new QListWidgetItem(QString::fromStdString(c.name), ui->ChannelList);
+    auto* item = new QListWidgetItem(file_text(c.name), ui->ChannelList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(c.visible ? Qt::Checked : Qt::Unchecked);
     QPixmap swatch(12, 12);
