@@ -102,6 +102,7 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   connect(ui->LoggerList, &QListWidget::itemClicked, this, &TFormShell::LoggerListClick);
   connect(ui->LoggerList, &QListWidget::itemChanged, this, &TFormShell::LoggerListClickCheck);
   connect(ui->ScanBut, &QPushButton::clicked, this, &TFormShell::ScanButClick);
+  connect_workflow_buttons();
 
   st_.history_count = 0;
   set_history_target([this](std::string t) { history_add(std::move(t)); });
@@ -233,10 +234,6 @@ void TFormShell::SetupClick() {
   if (drv_.link_kind() & SHELL_LINK_ANY) drv_.list_mode(false);
   st_.workflow_busy = false;
   Enabler();
-}
-
-int TFormShell::transfer_wait(const std::string& caption, int mode) {
-  return windows_.Transfer ? windows_.Transfer->run(caption, mode) : drv_.status().last_result;
 }
 
 void TFormShell::history_add(std::string text) {

@@ -7,7 +7,7 @@
 
 namespace qlx {
 
-// Question: a box that asks (its icon says so); message_box levels are 1 to 4.
+// Question only marks the icon of a question box; message_box never uses it.
 enum class MsgLevel { Info = 1, Warning = 2, Error = 3, Fatal = 4, Question = 5 };
 enum class Beep { Info, Warning, Stop, Question, Default };
 // Buttons of a question box, and the answers (the platform's codes).
