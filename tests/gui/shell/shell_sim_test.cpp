@@ -160,6 +160,26 @@ class ShellSimTest : public QObject {
     QVERIFY(text->toPlainText().contains("<OK>"));
   }
 
+  // Cancelling a running command gives two prompts; the next batch behind the progress
+  // dialog still gets its own result, not the end of the cancelled one.
+  void batch_after_a_cancel_waits_for_its_own_end() {
+    QVERIFY(form);
+    for (int round = 0; round < 10; ++round) {
+      QVERIFY(wait_idle());
+      form->state().workflow_busy = true;
+      drv->command("B200 200");
+      QTest::qWait(5);
+      drv->cancel();
+      while (drv->link_status() != 0) {
+      }
+      drv->command("B3 100");
+      int r = form->transfer_wait("Beep", 0);
+      form->state().workflow_busy = false;
+      QCOMPARE(r, 1);
+      QCOMPARE(drv->link_status(), 0);
+    }
+  }
+
   void tcp_interface_of_a_netd() {
     QVERIFY(form);
     std::string exe = QCoreApplication::applicationDirPath().toStdString() + "/qlx_netd";
