@@ -31,7 +31,7 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.GSMSetup = new TGSMSetup(main);
   w.Cali2Form = new TCali2Form(main);
   w.ParameterForm = new TParameterForm(main);
-  w.TaraForm = new TTaraForm(main);
+  w.TaraForm = new TTaraForm(*main, main);
   w.UploadType = new TUploadType(main);
   w.ViewForm = new TViewForm(main);
   w.SettingsForm = new TSettingsForm(main);
@@ -42,14 +42,12 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.W2Scan = new TW2Scan(main);
   w.DsScan = new TDsScan(main);
   // The sub-dialogs of the parameter dialog, each on the set being edited.
-  w.ParameterForm->network_dialog = [gsm = w.GSMSetup](DNode&) {
-    return gsm->exec() == QDialog::Accepted;
+  w.ParameterForm->network_dialog = [gsm = w.GSMSetup](DNode& d) { return gsm->run(d) == 1; };
+  w.ParameterForm->cali_dialog = [cali = w.Cali2Form](DNode& d, int ch) {
+    return cali->run(d, ch) == 1;
   };
-  w.ParameterForm->cali_dialog = [cali = w.Cali2Form](DNode&, int) {
-    return cali->exec() == QDialog::Accepted;
-  };
-  w.ParameterForm->tare_dialog = [tara = w.TaraForm](DNode&, int) {
-    return tara->exec() == QDialog::Accepted;
+  w.ParameterForm->tare_dialog = [tara = w.TaraForm, main](DNode& d, int ch) {
+    return tara->run(d, ch, main->state().remote.remote_mode) == 1;
   };
   w.ParameterForm->scan_dialog = [w2 = w.W2Scan, ds = w.DsScan](DNode&, int, bool one_wire) {
     QDialog* scan = one_wire ? static_cast<QDialog*>(ds) : static_cast<QDialog*>(w2);
