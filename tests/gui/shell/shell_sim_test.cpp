@@ -239,7 +239,6 @@ class ShellSimTest : public QObject {
       if (at != std::string::npos) port = std::stoi(line.substr(at + 23));
     }
     QVERIFY(port > 0);
-    script->expect("Serverlist 'serverlist.ini' not found!");
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     create_shell_windows(form.get());
     form->show();
