@@ -139,7 +139,12 @@ DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
     std::string exe;
     for (size_t i = 0; i < allowed.size(); i++)
       if (w[0] == allowed[i] || w[0] == base_name(allowed[i])) exe = allowed[i];
-    if (exe.empty()) return refuse_x("", "'" + w[0].substr(0, 60) + "' is not allowed here");
+    if (exe.empty()) {
+      std::string what = "'";
+      what.append(w[0], 0, 60);
+      what.append("' is not allowed here");
+      return refuse_x("", what);
+    }
     std::string line = exe;
     for (size_t i = 1; i < w.size(); i++) {
       line.push_back(' ');
