@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,12 @@ int core_init(const char* title, const char* app_name, const char* parg0, const 
     auto p = dir.find_last_of('\\');
     if (p == std::string::npos) p = dir.find_last_of('/');
     if (p != std::string::npos) dir.erase(p);
+  }
+  // A relative folder would be stored in the data path and mean another folder on every
+  // run started elsewhere.
+  if (!dir.empty() && dir[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + (dir == "." ? "" : "/" + dir);
   }
   c.exe_dir = dir.substr(0, PATH_TEXT_MAX);
   c.title = title ? title : "";
@@ -220,22 +228,35 @@ long file_copy(const std::string& src, const std::string& dst) {
     std::fclose(in);
     return -10004;
   }
-  FILE* out = std::fopen(dst.c_str(), "wb");
+  // Created new, so a link planted under the name is never written through.
+  int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!out) {
+    int e = errno;
+    if (fd >= 0) ::close(fd);
     std::fclose(in);
+    errno = e;
     return -10004;
   }
   char buf[65536];
   long total = 0;
   size_t n;
+  int err = 0;
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
     size_t w = std::fwrite(buf, 1, n, out);
     total += long(w);
-    if (w != n) break;
+    if (w != n) {
+      err = errno;
+      break;
+    }
   }
   std::fclose(in);
-  if (std::fclose(out) != 0) return -10005;
-  return total == size ? total : -10005;
+  if (std::fclose(out) != 0 && err == 0) err = errno;
+  if (err == 0 && total == size) return total;
+  // A short copy (a full disk) is no copy: nothing is left that could pass for one.
+  ::unlink(dst.c_str());
+  errno = err ? err : EIO;
+  return -10005;
 }
 
 }  // namespace qlx

@@ -60,7 +60,8 @@ int ini_write();
 // Creates the directories of a logger; bit 1 logger directory, 2 "par", 4 "raw".
 int logger_dirs(uint32_t serial);
 // Copies a file: the byte count, or -10003 (source missing or not a plain file), -10004
-// (destination cannot be replaced or opened), -10005 (short copy). When both paths name the
+// (destination cannot be replaced or created), -10005 (short copy, removed again); errno says
+// why. The destination is always created new. When both paths name the
 // same file on disk nothing is copied and the result is its size.
 long file_copy(const std::string& src, const std::string& dst);
 

@@ -101,6 +101,7 @@ DNode make_node(const LoggerSettings& s, uint32_t cookie) {
     x16 |= two_wire(c.physkan);
     x8 |= c.physkan == 155;
   }
+  par_values_apply(d, s.par);
   int x = x16 ? 16 * n : x8 ? 8 * n : 0;
   x = std::min(x, PAR_X_MAX);
   d.x_count = uint32_t(x);

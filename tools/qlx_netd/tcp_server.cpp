@@ -13,6 +13,7 @@
 #include "driver/link/driver_state.h"
 #include "driver/link/local_driver.h"
 #include "driver/link/report_writer.h"
+#include "tools/qlx_netd/daemon_policy.h"
 #include "tools/qlx_netd/dongle_watch.h"
 #include "tools/qlx_netd/stop_signal.h"
 #include "tools/qlx_netd/tcp_session.h"
@@ -73,15 +74,27 @@ void serve(int listen_sock, int sock, const std::string& peer, const TcpServerOp
   int n =
       std::snprintf(hello, sizeof hello, "$X%d %d $%X", driver_type(opt), driver_status, serial);
   session.send_line(reinterpret_cast<uint8_t*>(hello), n);
+  session.send_reports();
   while (!stopping(opt) && session.open()) {
     bool busy = driver_state().batch_active || driver_state().command != 0;
-    pollfd p[2] = {{sock, POLLIN, 0}, {listen_sock, POLLIN, 0}};
+    short events =
+        short((session.wants_input() ? POLLIN : 0) | (session.wants_output() ? POLLOUT : 0));
+    pollfd p[2] = {{sock, events, 0}, {listen_sock, POLLIN, 0}};
     // While a batch runs, report lines must leave at once; idle, HELLO lines may wait a bit.
     int r = poll(p, 2, real_wait(busy ? 1 : 20));
-    if (r > 0 && (p[1].revents & POLLIN)) refuse_busy(listen_sock, opt);
     if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) session.receive();
+    session.queue_input();
     session.run_parser();
     session.send_reports();
+    if (session.close_if_finished()) break;
+    if (session.stalled()) {
+      log_printf("qlx_netd: client %s took no reports for %d s, dropped\n", peer.c_str(),
+                 int(TcpSession::STALL_MS / 1000));
+      break;
+    }
+    // The client's own end is read first: one that has just gone after its "$>" leaves the
+    // newcomer to be served, not refused.
+    if (r > 0 && (p[1].revents & POLLIN) && session.open()) refuse_busy(listen_sock, opt);
   }
   session.close();
   log_printf("qlx_netd: client %s gone\n", peer.c_str());
@@ -95,7 +108,7 @@ int tcp_server_run(const TcpServerOptions& opt) {
     std::fprintf(stderr, "qlx_netd: --listen wants ADDR:PORT, not '%s'\n", opt.listen.c_str());
     return 2;
   }
-  set_daemon_policy(opt);
+  set_daemon_policy({opt.allow_exec, opt.fetch_dir, opt.camera, opt.sim});
   int bound = 0;
   int ls = tcp_listen(host, port, &bound);
   if (ls == TCP_NONE) {

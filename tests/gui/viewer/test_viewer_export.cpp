@@ -1,4 +1,6 @@
 // The command line, the export mode of the program and the layout of the printed page.
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -172,6 +174,18 @@ class TestViewerExport : public QObject {
                               << "bad --size";
     QTest::newRow("other option") << QStringList{csv, "--export", dir_.path() + "/f.png", "-q"}
                                   << "Illegal Option";
+    // Nothing to draw is no chart: files of unreadable lines, and what is no plain file
+    // (read without end or never) are refused.
+    QTest::newRow("only long lines")
+        << QStringList{write("long.csv", QByteArray(5000, 'x') + "\n" + QByteArray(2000, 'y')),
+                       "--export", dir_.path() + "/g.png"}
+        << "could be read";
+    QString fifo = dir_.path() + "/fifo.csv";
+    mkfifo(fifo.toLocal8Bit().constData(), 0644);
+    QTest::newRow("fifo") << QStringList{fifo, "--export", dir_.path() + "/h.png"}
+                          << "is no regular file";
+    QTest::newRow("device") << QStringList{"/dev/zero", "--export", dir_.path() + "/i.png"}
+                            << "is no regular file";
   }
   void exportErrorsGoToStderr() {
     QFETCH(QStringList, args);

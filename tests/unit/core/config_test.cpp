@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -74,6 +75,19 @@ TEST_F(ConfigTest, ExecutableDirectoryFromPath) {
     EXPECT_EQ(config().exe_dir, c.exe_dir) << c.path;
     EXPECT_EQ(config().ini_path, c.exe_dir + "/qlx_v3.ini");
   }
+}
+
+// A home given relative to where the program was started is kept as an absolute folder, so
+// the data path written into the configuration means the same folder on every later run.
+TEST_F(ConfigTest, RelativeHomeBecomesAbsolute) {
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  config() = Config{};
+  core_init("t", "qlx_v3", "rel/home/qlx_conv");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(config().exe_dir, dir + "/rel/home");
+  EXPECT_EQ(config().data_dir, dir + "/rel/home/data");
 }
 
 TEST_F(ConfigTest, MissingOrEmptyPathIsFatal) {
