@@ -202,4 +202,14 @@ std::string ClientDriver::interface_tag() const {
   return name_prefix();
 }
 
+int ClientDriver::write_params(const uint8_t* image, int length, uint32_t change_mask) {
+  wait_idle();
+  return drv_write_params(image, length, change_mask);
+}
+
+int ClientDriver::write_coeffs(const uint8_t* image, int length) {
+  wait_idle();
+  return drv_write_coeffs(image, length);
+}
+
 }  // namespace qlx

@@ -92,15 +92,18 @@ int core_init(const char* title, const char* app_name, const char* parg0, const 
   }
   // A relative folder would be stored in the data path and mean another folder on every
   // run started elsewhere.
-  if (!dir.empty() && dir[0] != '/') {
+  auto absolute = [](std::string d) {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + (dir == "." ? "" : "/" + dir);
-  }
+    if (!d.empty() && d[0] != '/' && ::getcwd(cwd, sizeof cwd))
+      d = std::string(cwd) + (d == "." ? "" : "/" + d);
+    return d;
+  };
+  dir = absolute(dir);
   c.exe_dir = dir.substr(0, PATH_TEXT_MAX);
   c.title = title ? title : "";
   c.app_name = app_name ? app_name : "";
   c.ini_path = c.exe_dir + "/" + c.app_name + ".ini";
-  c.files_dir = files_dir && *files_dir ? std::string(files_dir) : c.exe_dir;
+  c.files_dir = files_dir && *files_dir ? absolute(files_dir) : c.exe_dir;
   c.data_dir = c.files_dir + "/data";
   c.config_dirty = true;
 
