@@ -102,6 +102,7 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   connect(ui->LoggerList, &QListWidget::itemClicked, this, &TFormShell::LoggerListClick);
   connect(ui->LoggerList, &QListWidget::itemChanged, this, &TFormShell::LoggerListClickCheck);
   connect(ui->ScanBut, &QPushButton::clicked, this, &TFormShell::ScanButClick);
+  connect_workflow_buttons();
 
   st_.history_count = 0;
   set_history_target([this](std::string t) { history_add(std::move(t)); });
