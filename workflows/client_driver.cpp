@@ -201,5 +201,8 @@ void ClientDriver::fetch_end() {
 std::string ClientDriver::interface_tag() const {
   return name_prefix();
 }
+std::string ClientDriver::interface_name() const {
+  return connected_interface();
+}
 
 }  // namespace qlx

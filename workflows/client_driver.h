@@ -57,6 +57,7 @@ class ClientDriver : public ShellDriver {
   bool fetch_ok() const override;
   void fetch_end() override;
   std::string interface_tag() const override;
+  std::string interface_name() const override;
 
  protected:
   // A batch still running makes the client wait up to 30 s before the next one; that wait

@@ -105,6 +105,9 @@ class ShellDriver {
   virtual void fetch_end() = 0;
   // The connected interface as a file-name part (its name, port and host).
   virtual std::string interface_tag() const = 0;
+  // The connected interface as the person chose it ("(PC local)", an entry of the server
+  // list), for records of what was read through it.
+  virtual std::string interface_name() const { return interface_tag(); }
 };
 
 }  // namespace qlx
