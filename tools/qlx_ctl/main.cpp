@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   qlx::ctl::register_identify(ctl);
   qlx::ctl::register_readout(ctl);
   qlx::ctl::register_device_commands(ctl);
+  qlx::ctl::register_collect(ctl);
   app.footer(
       "Exit status: 0 success, 1 the operation failed, 2 usage, 3 the device or interface "
       "was not reached.\nDEVICE: NN:SERIAL (net and serial in hex, e.g. 01:00A101) or SERIAL.");
