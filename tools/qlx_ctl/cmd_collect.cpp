@@ -101,8 +101,10 @@ std::vector<ChildRun> child_runs(const Ctl& ctl, const CollectArgs& a,
   std::vector<ChildRun> runs;
   for (const std::string& i : ifaces) {
     ChildRun r{i,
-               {"--home", config().exe_dir, "--iface", i, "--json", "-q", "collect", "--wait",
-                std::to_string(a.wait_s), "--retries", std::to_string(a.retries)}};
+               {"--iface", i, "--json", "-q", "collect", "--wait", std::to_string(a.wait_s),
+                "--retries", std::to_string(a.retries)}};
+    // The same home folder (or none given: the same environment picks the same one).
+    if (!ctl.opt.home.empty()) r.args.insert(r.args.begin(), {"--home", ctl.opt.home});
     if (ctl.opt.net >= 0) {
       char net[16];
       std::snprintf(net, sizeof net, "%02X", unsigned(ctl.opt.net) & 0xFF);

@@ -1,12 +1,9 @@
 // The command line of qlx_ctl: the options of the whole line and the commands.
 #include <cstdio>
 
+#include "common/core/program_info.h"
 #include "tools/common/cli_parse.h"
 #include "tools/qlx_ctl/ctl.h"
-
-#ifndef QLX_VERSION
-#define QLX_VERSION "unknown"
-#endif
 
 namespace qlx::ctl {
 
@@ -15,7 +12,7 @@ int ctl_main(int argc, char** argv) {
   Ctl ctl{app, {}, EXIT_OK};
   // The options of the whole line may stand anywhere, also after the command.
   app.fallthrough();
-  app.set_version_flag("--version", std::string("qlx_ctl ") + QLX_VERSION);
+  app.set_version_flag("--version", std::string("qlx_ctl ") + qlx_version());
   auto* iface =
       app.add_option("--iface", ctl.opt.iface,
                      "Interface as the shell names it: \"(PC local)\" (default), an entry of "

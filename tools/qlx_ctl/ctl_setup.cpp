@@ -41,9 +41,9 @@ void ctl_init(Ctl& ctl) {
       ::setenv("QLX_HOME", ctl.opt.home.c_str(), 1);
     }
     // The shell's title, so files written here are the shell's files.
-    core_init("QLX-SHELL V3.99", "qlx_v3", home_exe_path("qlx_ctl").c_str());
+    core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
     // The device name cache, as the shell keeps it.
-    std::string cache = config().exe_dir + "/cache";
+    std::string cache = config().files_dir + "/cache";
     if (!dir_usable(cache)) make_dirs(cache);
     radio_commands_register();
     sim::sim_loggers_register();
