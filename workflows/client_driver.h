@@ -60,6 +60,8 @@ class ClientDriver : public ShellDriver {
   int write_params(const uint8_t* image, int length, uint32_t change_mask) override;
   int write_coeffs(const uint8_t* image, int length) override;
 
+  std::string interface_name() const override;
+
  protected:
   // A batch still running makes the client wait up to 30 s before the next one; that wait
   // runs here, so a window can keep its events flowing meanwhile. This one just blocks.

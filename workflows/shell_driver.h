@@ -111,6 +111,10 @@ class ShellDriver {
   // sending, -1 when the batch could not be sent.
   virtual int write_params(const uint8_t* image, int length, uint32_t change_mask) = 0;
   virtual int write_coeffs(const uint8_t* image, int length) = 0;
+
+  // The connected interface as the person chose it ("(PC local)", an entry of the server
+  // list), for records of what was read through it.
+  virtual std::string interface_name() const { return interface_tag(); }
 };
 
 }  // namespace qlx

@@ -353,6 +353,7 @@ void SimLogger::on_radio(Air& air, int dongle, const std::vector<uint8_t>& raw, 
   AirFrame f;
   if (!air_frame_parse(raw, f)) return;
   if (f.dest != serial_ || (f.net != net_ && f.net != 0xFF)) return;
+  if (spec_.silent) return;
   uint64_t now = air.now();
   if (radio_off_) {
     if (!(wake && f.command == C_WAKE)) return;
