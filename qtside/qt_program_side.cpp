@@ -28,6 +28,8 @@ QMessageBox::Icon icon_of(MsgLevel level) {
     case MsgLevel::Error:
     case MsgLevel::Fatal:
       return QMessageBox::Critical;
+    case MsgLevel::Question:
+      return QMessageBox::Question;
     default:
       return QMessageBox::Information;
   }

@@ -9,7 +9,7 @@
 #include "common/core/config.h"
 #include "common/core/program_side.h"
 #include "ui_about_box.h"
-#include "win/shell_state.h"
+#include "workflows/shell_state.h"
 
 namespace qlx {
 namespace {

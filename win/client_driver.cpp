@@ -2,41 +2,12 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <algorithm>
-#include <cstring>
 
 #include "common/core/clock.h"
-#include "driver/client/client_api.h"
-#include "driver/radio/signal_bar.h"
 
 namespace qlx {
 
-ClientDriver::ClientDriver() {
-  WindowHooks& h = client().hooks;
-  // Called on the client thread: only atomics here.
-  h.new_logger = [this] {
-    if (poll_countdown_ > 4) poll_countdown_ = 4;
-  };
-  h.selected_serial = [this] { return long(selected_serial_.load()); };
-}
-
-ClientDriver::~ClientDriver() {
-  WindowHooks& h = client().hooks;
-  h.new_logger = nullptr;
-  h.selected_serial = nullptr;
-}
-
-void ClientDriver::start(const std::string& iface) {
-  drv_start(iface);
-}
-int ClientDriver::connect(const std::string& iface) {
-  return drv_connect(iface);
-}
-void ClientDriver::stop() {
-  drv_stop();
-}
-
-void ClientDriver::wait_idle() const {
+void WindowClientDriver::wait_idle() const {
   if (link_status() != 1) return;
   uint64_t deadline = tick_ms() + 30000;
   QEventLoop loop;
@@ -47,115 +18,6 @@ void ClientDriver::wait_idle() const {
   });
   poll.start();
   loop.exec();
-}
-
-int ClientDriver::command(const std::string& text) {
-  wait_idle();
-  return drv_command(text);
-}
-
-void ClientDriver::cancel() {
-  drv_cancel();
-}
-
-int ClientDriver::select(int net, int serial) {
-  wait_idle();
-  return drv_select(net, serial);
-}
-
-int ClientDriver::list_mode(bool clear) {
-  wait_idle();
-  return drv_list_mode(clear);
-}
-
-bool ClientDriver::next_report(std::string& line) {
-  char buf[512];
-  int n = drv_next_report(buf);
-  if (n <= 0) return false;
-  line.assign(buf, std::strlen(buf));
-  return true;
-}
-
-int ClientDriver::link_status() const {
-  return client().link.link_status;
-}
-int ClientDriver::dongle_count() const {
-  return client().status.dongle_count;
-}
-int ClientDriver::link_kind() const {
-  return client().link.link_kind;
-}
-int ClientDriver::camera_interface() const {
-  return client().status.camera_interface ? 1 : 0;
-}
-void ClientDriver::clear_camera_interface() {
-  client().status.camera_interface = false;
-}
-bool ClientDriver::list_complete() const {
-  return client().devices.list_complete;
-}
-void ClientDriver::set_list_complete(bool v) {
-  client().devices.list_complete = v;
-}
-int ClientDriver::list_changed() const {
-  return client().devices.list_changed;
-}
-void ClientDriver::set_list_changed(int v) {
-  client().devices.list_changed = v;
-}
-int ClientDriver::interfaces_shown() const {
-  return client().status.interfaces_shown;
-}
-void ClientDriver::set_interfaces_shown(int v) {
-  client().status.interfaces_shown = v;
-}
-
-ShellStatus ClientDriver::status() const {
-  const DriverStatus& s = client().status;
-  return {s.bytes_received, s.progress, s.signal, s.last_result};
-}
-
-int ClientDriver::listed_count() const {
-  return client().devices.listed_count;
-}
-void ClientDriver::set_listed_count(int n) {
-  client().devices.listed_count = n;
-}
-
-ShellDevice ClientDriver::device(int i) const {
-  ShellDevice d;
-  if (i < 0 || i >= LISTED_MAX) return d;
-  DeviceMirror& m = client().devices;
-  std::lock_guard<std::mutex> g(m.lock);
-  const ListedDevice& e = m.entries[i];
-  d.net = e.net;
-  d.serial = e.serial;
-  d.age = e.age;
-  d.best_signal = e.best_signal;
-  d.best_interface = e.best_interface;
-  d.addressed_interface = e.addressed_interface;
-  d.hello_status = e.hello_status;
-  d.name_loaded = e.name_loaded;
-  d.name.assign(e.name, strnlen(e.name, DEVICE_NAME_MAX));
-  return d;
-}
-
-void ClientDriver::set_device_name(int i, const std::string& name) {
-  if (i < 0 || i >= LISTED_MAX) return;
-  DeviceMirror& m = client().devices;
-  std::lock_guard<std::mutex> g(m.lock);
-  ListedDevice& e = m.entries[i];
-  e.name_loaded = true;
-  size_t n = std::min(name.size(), size_t(DEVICE_NAME_MAX));
-  std::memcpy(e.name, name.data(), n);
-  e.name[n] = 0;
-}
-
-std::string ClientDriver::signal_bar(int value) const {
-  return qlx::signal_bar(value);
-}
-std::string ClientDriver::result_name(int code) const {
-  return qlx::result_name(code);
 }
 
 }  // namespace qlx

@@ -1,56 +1,13 @@
 #pragma once
-// The shell's driver: the driver client of this program, local dongles or TCP.
-#include <atomic>
-
-#include "win/shell_driver.h"
+// The shell's driver: the program's driver client, waiting for a busy link with the window's
+// events flowing.
+#include "workflows/client_driver.h"
 
 namespace qlx {
 
-class ClientDriver : public ShellDriver {
- public:
-  ClientDriver();
-  ~ClientDriver() override;
-
-  void start(const std::string& iface) override;
-  int connect(const std::string& iface) override;
-  void stop() override;
-  int command(const std::string& text) override;
-  void cancel() override;
-  int select(int net, int serial) override;
-  int list_mode(bool clear) override;
-  bool next_report(std::string& line) override;
-
-  int link_status() const override;
-  int dongle_count() const override;
-  int link_kind() const override;
-  int camera_interface() const override;
-  void clear_camera_interface() override;
-  bool list_complete() const override;
-  void set_list_complete(bool v) override;
-  int list_changed() const override;
-  void set_list_changed(int v) override;
-  int interfaces_shown() const override;
-  void set_interfaces_shown(int v) override;
-  int poll_countdown() const override { return poll_countdown_; }
-  void set_poll_countdown(int v) override { poll_countdown_ = v; }
-  ShellStatus status() const override;
-  void set_selected_serial(int serial) override { selected_serial_ = serial; }
-
-  int listed_count() const override;
-  void set_listed_count(int n) override;
-  ShellDevice device(int i) const override;
-  void set_device_name(int i, const std::string& name) override;
-
-  std::string signal_bar(int value) const override;
-  std::string result_name(int code) const override;
-
- private:
-  // A batch still running makes the client wait up to 30 s before the next one; that wait
-  // runs here with the window's events flowing instead of inside the client.
-  void wait_idle() const;
-
-  std::atomic<int> poll_countdown_{4};
-  std::atomic<int> selected_serial_{-1};
+class WindowClientDriver : public ClientDriver {
+ protected:
+  void wait_idle() const override;
 };
 
 }  // namespace qlx

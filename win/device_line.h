@@ -2,7 +2,7 @@
 // The text of one line of the device list box.
 #include <string>
 
-#include "win/shell_driver.h"
+#include "workflows/shell_driver.h"
 
 namespace qlx {
 

@@ -6,7 +6,7 @@
 
 namespace qlx {
 
-int convert_file_argument(ShellHost&, const std::string& path, int) {
+int convert_file_argument(WorkflowHost&, const std::string& path, int) {
   auto dot = path.find_last_of('.');
   QString ext = dot == std::string::npos ? QString() : QString::fromStdString(path.substr(dot));
   auto is = [&](const char* e) { return ext.compare(e, Qt::CaseInsensitive) == 0; };

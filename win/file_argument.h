@@ -5,9 +5,9 @@
 
 namespace qlx {
 
-class ShellHost;
+class WorkflowHost;
 
 // 0 leaves the window open (without interface); any other result ends the shell.
-int convert_file_argument(ShellHost& host, const std::string& path, int flags);
+int convert_file_argument(WorkflowHost& host, const std::string& path, int flags);
 
 }  // namespace qlx

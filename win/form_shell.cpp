@@ -235,10 +235,6 @@ void TFormShell::SetupClick() {
   Enabler();
 }
 
-int TFormShell::transfer_wait(const std::string& caption, int mode) {
-  return windows_.Transfer ? windows_.Transfer->run(caption, mode) : drv_.status().last_result;
-}
-
 void TFormShell::history_add(std::string text) {
   text = history_line_text(std::move(text));
   if (st_.history_count < HISTORY_MAX_LINES) ++st_.history_count;

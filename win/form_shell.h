@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "win/shell_host.h"
 #include "win/shell_windows.h"
+#include "workflows/workflow_host.h"
 
 class QLabel;
 class QTimer;
@@ -23,7 +23,7 @@ namespace qlx {
 QRect terminal_place(const QRect& main, const QSize& terminal, const QSize& smallest,
                      const QRect& screen);
 
-class TFormShell : public QMainWindow, public ShellHost {
+class TFormShell : public QMainWindow, public WorkflowHost {
   Q_OBJECT
 
  public:
@@ -38,12 +38,21 @@ class TFormShell : public QMainWindow, public ShellHost {
   bool ended() const { return ended_; }
   int end_code() const { return end_code_; }
 
-  // ShellHost
+  // WorkflowHost
   ShellState& state() override { return st_; }
   ShellDriver& driver() override { return drv_; }
   void history_add(std::string text) override;
   void Enabler() override;
   int transfer_wait(const std::string& caption, int mode) override;
+  int ask(const Question& q) override;
+  int ask_upload_type(const std::string& text) override;
+  void beep(Beep kind) override;
+  void message(int level, const std::string& text) override;
+  void pause_ms(int ms) override;
+  void show_text(const std::string& path, bool modal) override;
+  bool start_chart_viewer(const std::string& csv_path) override;
+  bool open_document(const std::string& path) override;
+  void show_picture(const std::string& path) override;
 
   void load_server_list();
   void rebuild_device_list();

@@ -9,7 +9,7 @@
 #include "ui_form_shell.h"
 #include "win/device_line.h"
 #include "win/history.h"
-#include "win/name_cache.h"
+#include "workflows/name_cache.h"
 #include "win/net_field.h"
 #include "win/rssi_form.h"
 #include "win/run_behind.h"

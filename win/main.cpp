@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   // The device operations, and the simulated loggers for QLX_DONGLES=sim.
   qlx::radio_commands_register();
   qlx::sim::sim_loggers_register();
-  qlx::ClientDriver driver;
+  qlx::WindowClientDriver driver;
   std::vector<std::string> args;
   QStringList qargs = QCoreApplication::arguments();
   for (int i = 1; i < qargs.size(); ++i) args.push_back(qargs[i].toStdString());

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "common/core/program_side.h"
-#include "win/shell_state.h"
+#include "workflows/shell_state.h"
 
 namespace qlx {
 

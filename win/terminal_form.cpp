@@ -12,7 +12,7 @@
 #include "ui_terminal_form.h"
 #include "win/echo_settings.h"
 #include "win/history.h"
-#include "win/shell_host.h"
+#include "workflows/workflow_host.h"
 
 namespace qlx {
 namespace {
@@ -60,7 +60,7 @@ bool echo_setting_apply(const std::string& text) {
   return true;
 }
 
-TTerminalForm::TTerminalForm(ShellHost& host, QWidget* parent)
+TTerminalForm::TTerminalForm(WorkflowHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), ui(new Ui::TTerminalForm), host_(host) {
   ui->setupUi(this);
   ui->Terminal->setMaximumBlockCount(TERMINAL_MAX_LINES);

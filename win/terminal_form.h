@@ -11,7 +11,7 @@ class TTerminalForm;
 
 namespace qlx {
 
-class ShellHost;
+class WorkflowHost;
 
 constexpr int TERMINAL_MAX_LINES = 300;
 
@@ -19,7 +19,7 @@ class TTerminalForm : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TTerminalForm(ShellHost& host, QWidget* parent = nullptr);
+  explicit TTerminalForm(WorkflowHost& host, QWidget* parent = nullptr);
   ~TTerminalForm() override;
 
   void terminal_add(std::string text);
@@ -43,7 +43,7 @@ class TTerminalForm : public QWidget {
   void open_log();
 
   Ui::TTerminalForm* ui;
-  ShellHost& host_;
+  WorkflowHost& host_;
   FILE* log_ = nullptr;
   std::string log_path_;
   int lines_ = 0;

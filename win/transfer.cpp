@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "ui_transfer.h"
-#include "win/shell_driver.h"
-#include "win/shell_host.h"
+#include "workflows/shell_driver.h"
+#include "workflows/workflow_host.h"
 
 namespace qlx {
 

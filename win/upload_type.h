@@ -1,7 +1,7 @@
 #pragma once
-// The question of a read-out: full or incremental; its controls and handlers come with its
-// workflow.
+// The question of a read-out: everything, only what is new, or nothing.
 #include <QDialog>
+#include <string>
 
 namespace Ui {
 class TUploadType;
@@ -16,8 +16,25 @@ class TUploadType : public QDialog {
   explicit TUploadType(QWidget* parent = nullptr);
   ~TUploadType() override;
 
+  // Shows the question modally: UPLOAD_FULL, UPLOAD_INCREMENTAL or UPLOAD_CANCEL.
+  int ask(const std::string& question);
+  int choice() const { return choice_; }
+  QString question() const;
+
+ public slots:
+  void FormActivate();
+  void FullUploadClick();
+  void IncrementalUploadClick();
+  void CancelClick();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
+  void choose(int c);
+
   Ui::TUploadType* ui;
+  int choice_ = 2;
 };
 
 }  // namespace qlx

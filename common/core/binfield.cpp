@@ -33,7 +33,9 @@ void image_put_string(uint8_t* field, const char* text, size_t n) {
   std::memset(field, 0xFF, n);
   for (size_t i = 0; i < len; ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    bool bad = c < 0x20 || c > 0x7F || c == '"' || c == ',' || c == ';' || c == '<' || c == '>';
+    // Bytes above 0x7F are the device code page's letters (converted from UTF-8 by the
+    // callers); 0xFF would end the text.
+    bool bad = c < 0x20 || c == 0xFF || c == '"' || c == ',' || c == ';' || c == '<' || c == '>';
     field[i] = bad ? '_' : c;
   }
   if (len < n) field[len] = 0;

@@ -7,7 +7,8 @@
 
 namespace qlx {
 
-enum class MsgLevel { Info = 1, Warning = 2, Error = 3, Fatal = 4 };
+// Question only marks the icon of a question box; message_box never uses it.
+enum class MsgLevel { Info = 1, Warning = 2, Error = 3, Fatal = 4, Question = 5 };
 enum class Beep { Info, Warning, Stop, Question, Default };
 // Buttons of a question box, and the answers (the platform's codes).
 enum class Buttons { Ok, OkCancel, RetryCancel, YesNo, YesNoCancel };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/core/code_page.h"
 #include "common/formats/par_fields.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/value_format.h"
@@ -28,6 +29,7 @@ bool write_line(FILE* f, const DNode& d, const ParField& fd, int ch, int i) {
   char val[64];
   const void* p = par_field_ptr(d, fd, ch, i);
   const char* text = val;
+  std::string utf8;
   if (fd.part == PP_X) {
     std::snprintf(val, sizeof val, "%u", unsigned(*static_cast<const uint8_t*>(p)));
   } else {
@@ -42,7 +44,9 @@ bool write_line(FILE* f, const DNode& d, const ParField& fd, int ch, int i) {
         val[fmt_g(*static_cast<const double*>(p), val)] = 0;  // "%g" in any locale
         break;
       case PF_TEXT:
-        text = static_cast<const char*>(p);
+        // Editors and other programs read the text as UTF-8; the reader takes both.
+        utf8 = device_to_utf8(static_cast<const char*>(p));
+        text = utf8.c_str();
         break;
     }
   }
@@ -95,6 +99,7 @@ void apply(DNode& d, const ParField& fd, int index, const std::string& value) {
       *static_cast<double*>(p) = parse_float(v);
       break;
     case PT_TEXT: {
+      // par_text_read has put the value into the device code page already.
       char* t = static_cast<char*>(p);
       std::snprintf(t, size_t(fd.width) + 1, "%s", v);
       break;
@@ -145,7 +150,7 @@ int par_text_write(const ParState& ps, FILE* f) {
   return result;
 }
 
-int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
+int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv, std::string* problem) {
   Decoder& dec = conv ? *conv : decoder();
   std::string in = path ? path : "";
   std::string log = path_with_extension(in, ".log");
@@ -218,6 +223,21 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv) {
     if (fd->member == offsetof(DNode, os) + offsetof(DNodeOs, parsize)) continue;
     // Indexes past an array's end (but inside the channel range) have nowhere to go.
     if (fd->part != PP_CHANNEL && fd->part != PP_X && index >= fd->count) continue;
+    if (fd->conv == PT_TEXT) {
+      std::string device, bad;
+      if (!input_to_device(value, &device, &bad)) {
+        // Never a silent replacement: the user learns which field to change.
+        std::string key_text = key_with_index(fd->key, int(index));
+        char msg[200];
+        std::snprintf(msg, sizeof msg, "%s '%s': the logger cannot store the character '%s'",
+                      key_text.c_str(), value.c_str(), bad.c_str());
+        dec.conv_message(MSG_ERROR_LOG, "%s", msg);
+        if (problem) *problem = msg;
+        result = -27;
+        break;
+      }
+      value = device;
+    }
     apply(d, *fd, int(index), value);
   }
   if (std::fclose(f) != 0 && result == 0) result = -26;

@@ -41,6 +41,10 @@ void Decoder::conv_vmessage(int level, const char* fmt, va_list ap) {
   n += m;
   text[n++] = '>';
   text[n++] = '\n';
+  if (sink_) {
+    sink_->event(text, size_t(n - 1), cur_time_ * 2u);
+    return;
+  }
   bool to_log = level == MSG_ERROR_LOG || level == MSG_INFO_LOG;
   bool files = csv_.is_open() || log_.is_open();
   if (!files && nowhere_) return;
@@ -62,6 +66,10 @@ void Decoder::conv_message(int level, const char* fmt, ...) {
 
 void Decoder::csv_line(const char* text) {
   if (quiet) return;
+  if (sink_) {
+    sink_->event(text, std::strlen(text), cur_time_ * 2u);
+    return;
+  }
   csv_.write(text, std::strlen(text));
   csv_.put('\n');
 }
@@ -118,6 +126,19 @@ int Decoder::readout_convert(const char* path, uint32_t decoder_flags, long byte
   }
   flags = decoder_flags;
   sep = (flags & DEC_DECIMAL_COMMA) ? ';' : ',';
+  return run_conversion(bytes);
+}
+
+int Decoder::readout_export(const char* path, long bytes, ReadingSink& sink) {
+  int r = conv_open(path, 0, 0);
+  if (r) return r;
+  sink_ = &sink;
+  r = run_conversion(bytes);
+  sink_ = nullptr;
+  return r;
+}
+
+int Decoder::run_conversion(long bytes) {
   if (bytes < 0) {
     struct stat st;
     bytes = ::fstat(fileno(in_), &st) == 0 ? long(st.st_size) : 0;
@@ -135,18 +156,21 @@ int Decoder::readout_convert(const char* path, uint32_t decoder_flags, long byte
   for (int s = 0; s < SLOT_COUNT; ++s)
     if (slot[s].seen) cols_[ncols_++] = uint8_t(s);
 
-  char now[24];
-  time98_format(time98_now(), now, 0);
-  char line[700];
-  std::snprintf(line, sizeof line, "<QLX '%s' (Apr  4 2018) NOW(UTC):%s>", config().title.c_str(),
-                now);
-  csv_line(line);
-  std::snprintf(line, sizeof line, "<FILE: %s>", in_path_.c_str());
-  csv_line(line);
-  std::snprintf(line, sizeof line, "<LOGGER: $%06X>", own_sno_);
-  csv_line(line);
-  std::snprintf(line, sizeof line, "<FILESIZE: %d Bytes>", int(filesize));
-  csv_line(line);
+  // The file header describes the CSV file; an export has only rows of readings and events.
+  if (!sink_) {
+    char now[24];
+    time98_format(time98_now(), now, 0);
+    char line[700];
+    std::snprintf(line, sizeof line, "<QLX '%s' (Apr  4 2018) NOW(UTC):%s>", config().title.c_str(),
+                  now);
+    csv_line(line);
+    std::snprintf(line, sizeof line, "<FILE: %s>", in_path_.c_str());
+    csv_line(line);
+    std::snprintf(line, sizeof line, "<LOGGER: $%06X>", own_sno_);
+    csv_line(line);
+    std::snprintf(line, sizeof line, "<FILESIZE: %d Bytes>", int(filesize));
+    csv_line(line);
+  }
 
   int r = run_pass(2);
   ps.expected_sno = own_sno_;

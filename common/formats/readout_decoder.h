@@ -11,6 +11,7 @@
 
 #include "common/formats/d_node.h"
 #include "common/formats/out_file.h"
+#include "common/formats/reading_sink.h"
 #include "common/formats/value_table.h"
 
 namespace qlx {
@@ -69,6 +70,10 @@ class Decoder {
   // Two passes over the open input (opened here when conv_open was not called): 0, -1, -2,
   // -3 (opening), -6 unexpected end of file, -17 no data. The files stay open.
   int readout_convert(const char* path, uint32_t decoder_flags, long bytes);
+  // The same two passes with the readings, events and messages of the second pass given to
+  // `sink` instead of the CSV and log; no output files. Decimal comma and simple CSV do not
+  // apply. Results as readout_convert.
+  int readout_export(const char* path, long bytes, ReadingSink& sink);
 
   // --- value table ---
   void table_clear();     // values and seen marks
@@ -121,9 +126,11 @@ class Decoder {
   void live_line(int s);
   size_t format_time(uint32_t t2, char* buf);
   void header_line();
+  int run_conversion(long bytes);
   std::string remote_file_name(uint32_t sno) const;
 
   FILE* in_ = nullptr;
+  ReadingSink* sink_ = nullptr;
   bool nowhere_ = false;  // input only: messages are dropped
   std::string in_path_, csv_path_, log_path_;
   OutFile csv_, log_;

@@ -154,6 +154,10 @@ void Decoder::load_par_set(int which) {
 }
 
 void Decoder::header_line() {
+  if (sink_) {
+    if (!quiet) sink_->columns(*this, cols_, ncols_);
+    return;
+  }
   std::string h = "NO";
   h += sep;
   h += "TIME";
@@ -274,6 +278,12 @@ void Decoder::write_reading() {
   par_looked_up_ = false;
   if (!any || quiet) return;
   ++line_count;
+  if (sink_) {
+    uint32_t t = cur_time_ * 2u;
+    if (cur_time_) cur_time_ = cur_period_ ? cur_time_ + cur_period_ : 0;
+    sink_->reading(*this, t, cols_, last + 1);
+    return;
+  }
   // Each field takes at most 64 bytes (format_value).
   char* line = csv_.reserve(40 + size_t(ncols_) * 65);
   size_t k = fmt_int(line_count, line);

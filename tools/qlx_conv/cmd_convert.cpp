@@ -1,7 +1,9 @@
 // qlx_conv convert FILE.qlb [-f FLAGS]: what the shell does with a readout file given on its
 // command line, without windows.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/core/config.h"
 #include "common/formats/d_node.h"
@@ -14,12 +16,22 @@ namespace {
 
 int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   tool_init(tool);
+  if (path == "-") {
+    // The outputs go beside the input and its name tells the logger: a named file only.
+    fail("convert needs a named readout file, not standard input (see export)");
+    return EXIT_USAGE;
+  }
   size_t dot = path_extension(path);
   std::string ext = dot == std::string::npos ? "" : path.substr(dot);
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".qlb") {
     fail("'%s' Type: ('.qlb')", path.c_str());
-    return 2;
+    return EXIT_USAGE;
+  }
+  std::string why = open_problem(path);
+  if (!why.empty()) {
+    fail("Can't open '%s': %s", path.c_str(), why.c_str());
+    return EXIT_FAILED;
   }
   uint32_t sno = 0;
   if (!serial_from_name(path, &sno)) fail("File '%s', Unknown Loggers Serial No.!", path.c_str());
@@ -28,10 +40,14 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   char dir[32];
   std::snprintf(dir, sizeof dir, "/%06X/raw/", sno);
   std::string copy = config().data_dir + dir + file_name(path);
+  errno = 0;
   long n = file_copy(path, copy);
   if (n <= 4) {
-    fail("Error: File Copy '%s' (%ld)", path.c_str(), n);
-    return 1;
+    if (n < 0 && errno)
+      fail("Error: File Copy '%s' (%ld): %s", path.c_str(), n, std::strerror(errno));
+    else
+      fail("Error: File Copy '%s' (%ld)", path.c_str(), n);
+    return EXIT_FAILED;
   }
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;
@@ -39,6 +55,7 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   int r = dec.conv_open(copy.c_str(), flags, 1);
   std::fprintf(stderr, "Raw-Data to CSV: '%s' ...\n", path.c_str());
   if (r == 0) r = dec.readout_convert(copy.c_str(), flags, -1);
+  bool stream_errors = dec.error_count != 0;
   std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
   par_state().d_node = saved;
@@ -54,20 +71,27 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
     long c = file_copy(csv, csv_back);
     if (c < 1) {
       fail("Error: File Copy '%s' (%ld)", csv_back.c_str(), c);
-      status = 1;
+      status = EXIT_FAILED;
     }
     std::string log_back = path_with_extension(path, ".log");
     long l = file_copy(log, log_back);
     if (l < 0) {
       fail("Error: File Copy '%s' (%ld)/1", log_back.c_str(), l);
-      status = 1;
+      status = EXIT_FAILED;
     }
+  }
+  if (status != EXIT_OK) return status;
+  if (r == -6 || (r == 0 && stream_errors)) {
+    // The CSV holds what could be read; scripts can tell this from a clean conversion.
+    fail("'%s' has errors in its data; the CSV holds what could be read (Code %d)", path.c_str(),
+         r);
+    return EXIT_DATA_ERRORS;
   }
   if (r != 0) {
     fail("conversion of '%s' failed (Code %d)", path.c_str(), r);
-    return 1;
+    return EXIT_FAILED;
   }
-  return status;
+  return EXIT_OK;
 }
 
 }  // namespace

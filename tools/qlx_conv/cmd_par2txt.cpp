@@ -1,5 +1,7 @@
 // qlx_conv par2txt FILE.qlp [-o OUT]: a parameter file as parameter text.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/formats/par_text.h"
 #include "tools/qlx_conv/tool.h"
@@ -8,22 +10,25 @@ namespace qlx::conv {
 
 namespace {
 
-int run_par2txt(Tool& tool, const std::string& path, const std::string& out) {
+int run_par2txt(Tool& tool, const std::string& arg, std::string out) {
   tool_init(tool);
-  if (load_par_file(path) != 0) return 1;
+  InputFile in(arg, ".qlp");
+  if (!in.ok()) return EXIT_FAILED;
+  if (load_par_file(in.path()) != 0) return EXIT_FAILED;
+  if (out == "-") out.clear();
   FILE* f = out.empty() ? stdout : std::fopen(out.c_str(), "w");
   if (!f) {
-    fail("Can't write '%s'", out.c_str());
-    return 1;
+    fail("Can't write '%s': %s", out.c_str(), std::strerror(errno));
+    return EXIT_FAILED;
   }
   int r = par_text_write(par_state(), f);
   bool ok = r == 0 && !std::ferror(f);
   if (f != stdout && std::fclose(f) != 0) ok = false;
   if (!ok) {
     fail("Error: Write '%s'", out.empty() ? "(stdout)" : out.c_str());
-    return 1;
+    return EXIT_FAILED;
   }
-  return 0;
+  return EXIT_OK;
 }
 
 }  // namespace
@@ -32,8 +37,8 @@ void register_par2txt(Tool& tool) {
   auto* sub = tool.app.add_subcommand("par2txt", "Write a parameter file (.qlp) as text");
   auto path = std::make_shared<std::string>();
   auto out = std::make_shared<std::string>();
-  sub->add_option("FILE", *path, "Parameter file")->required();
-  sub->add_option("-o", *out, "Output text file (default: standard output)");
+  sub->add_option("FILE", *path, "Parameter file, or - for standard input")->required();
+  sub->add_option("-o", *out, "Output text file, or - for standard output (default)");
   sub->callback([&tool, path, out] { tool.exit_code = run_par2txt(tool, *path, *out); });
 }
 

@@ -1,6 +1,8 @@
 // qlx_conv txt2par FILE.txt --base BASE.qlp -o OUT.qlp: parameter text applied to a base set.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/formats/par_file.h"
 #include "common/formats/par_text.h"
@@ -10,24 +12,39 @@ namespace qlx::conv {
 
 namespace {
 
-int run_txt2par(Tool& tool, const std::string& text, const std::string& base,
+int run_txt2par(Tool& tool, const std::string& text_arg, const std::string& base_arg,
                 const std::string& out, bool keep_cookie) {
   tool_init(tool);
-  if (load_par_file(base) != 0) return 1;
+  if (text_arg == "-" && base_arg == "-") {
+    fail("Only one of FILE and --base can be standard input");
+    return EXIT_USAGE;
+  }
+  InputFile base(base_arg, ".qlp");
+  InputFile text(text_arg, ".txt");
+  if (!base.ok() || !text.ok()) return EXIT_FAILED;
+  if (load_par_file(base.path()) != 0) return EXIT_FAILED;
+  std::string why = open_problem(text.path());
+  if (!why.empty()) {
+    fail("Can't open '%s': %s", text_arg.c_str(), why.c_str());
+    return EXIT_FAILED;
+  }
   ParState& ps = par_state();
   // The device part stays the base's: a text describes settings, not the hardware.
-  int n = par_text_read(ps, text.c_str(), false);
+  std::string problem;
+  int n = par_text_read(ps, text.path().c_str(), false, nullptr, &problem);
   if (n < 1) {
     if (n == -22)
-      fail("No Parameter File: '%s'", text.c_str());
+      fail("No Parameter File: '%s'", text_arg.c_str());
+    else if (!problem.empty())
+      fail("%s in '%s'", problem.c_str(), text_arg.c_str());
     else
-      fail("Error(%d) in '%s'", n, text.c_str());
-    return 1;
+      fail("Error(%d) in '%s'", n, text_arg.c_str());
+    return EXIT_FAILED;
   }
   int mask = par_image_build(ps, false);
   if (mask < 0) {
     fail("Error in Parameter - Code (%d)", mask);
-    return 1;
+    return EXIT_FAILED;
   }
   if (mask != 0 && !keep_cookie) {
     // A changed set is a new set, with the time of its making as its identity.
@@ -36,11 +53,25 @@ int run_txt2par(Tool& tool, const std::string& text, const std::string& base,
     std::memcpy(ps.device_image, ps.work_image, sizeof ps.device_image);
   }
   if (mask == 0) std::fprintf(stderr, "Parameter Device #%06X: No Changes\n", ps.d_node.os.serno);
-  if (par_file_save(ps, out) != 0) {
-    fail("Can't write '%s'", out.c_str());
-    return 1;
+  if (out == "-") {
+    std::vector<uint8_t> bytes = par_file_bytes(ps);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0) {
+      fail("Error: Write '(stdout)'");
+      return EXIT_FAILED;
+    }
+    return EXIT_OK;
   }
-  return 0;
+  errno = 0;
+  int w = par_file_save(ps, out);
+  if (w != 0) {
+    if (errno)
+      fail("Can't write '%s': %s", out.c_str(), std::strerror(errno));
+    else
+      fail("Can't write '%s'", out.c_str());
+    return EXIT_FAILED;
+  }
+  return EXIT_OK;
 }
 
 }  // namespace
@@ -51,9 +82,9 @@ void register_txt2par(Tool& tool) {
   auto base = std::make_shared<std::string>();
   auto out = std::make_shared<std::string>();
   auto keep = std::make_shared<bool>(false);
-  sub->add_option("FILE", *text, "Parameter text (+D V2.00)")->required();
-  sub->add_option("--base", *base, "Parameter file the text is applied to")->required();
-  sub->add_option("-o", *out, "Output parameter file")->required();
+  sub->add_option("FILE", *text, "Parameter text (+D V2.00), or - for standard input")->required();
+  sub->add_option("--base", *base, "Parameter file the text is applied to (or -)")->required();
+  sub->add_option("-o", *out, "Output parameter file, or - for standard output")->required();
   sub->add_flag("--keep-cookie", *keep, "Keep the base set's identity instead of making a new one");
   sub->callback([&tool, text, base, out, keep] {
     tool.exit_code = run_txt2par(tool, *text, *base, *out, *keep);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   set_driver_policy(policy_operator());
   radio_commands_register();
   sim::sim_loggers_register();
-  ClientDriver drv;
+  WindowClientDriver drv;
 
   // The event loop's own view: a 5 ms timer that cannot fire while the thread is held up.
   QElapsedTimer probe_clock;

@@ -12,7 +12,7 @@
 
 #include "common/core/config.h"
 #include "common/core/program_side.h"
-#include "scripted_driver.h"
+#include "tests/fixtures/scripted_driver.h"
 #include "win/form_shell.h"
 #include "win/shell_windows.h"
 

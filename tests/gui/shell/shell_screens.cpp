@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   set_driver_policy(policy_operator());
   radio_commands_register();
   sim::sim_loggers_register();
-  ClientDriver drv;
+  WindowClientDriver drv;
   TFormShell form(drv, {});
   side.set_history_sink([&](const std::string& l) { form.history_add(l); });
   create_shell_windows(&form);

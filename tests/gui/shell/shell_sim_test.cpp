@@ -39,7 +39,7 @@ class ShellSimTest : public QObject {
   QTemporaryDir home;
   std::unique_ptr<BoxScript> script;
   std::unique_ptr<QtProgramSide> side;
-  std::unique_ptr<ClientDriver> drv;
+  std::unique_ptr<WindowClientDriver> drv;
   std::unique_ptr<TFormShell> form;
   std::unique_ptr<Subprocess> netd;
 
@@ -95,7 +95,7 @@ class ShellSimTest : public QObject {
     set_driver_policy(policy_operator());
     radio_commands_register();
     sim::sim_loggers_register();
-    drv = std::make_unique<ClientDriver>();
+    drv = std::make_unique<WindowClientDriver>();
   }
   void cleanupTestCase() {
     if (form) form->close();

@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "shell_fixture.h"
-#include "win/shell_state.h"
 #include "win/terminal_form.h"
+#include "workflows/shell_state.h"
 
 using namespace qlx;
 using namespace qlx::test;

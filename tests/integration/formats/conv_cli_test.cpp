@@ -11,50 +11,12 @@
 #include "common/formats/readout_tokens.h"
 #include "sim/stream/recording_writer.h"
 #include "tests/fixtures/par_image_maker.h"
+#include "tests/integration/formats/conv_cli_fixture.h"
 
 namespace qlx {
 namespace {
 
 using namespace readout;
-
-struct CliRun {
-  int status;
-  std::string out;
-};
-
-class ConvCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qlx_conv_cli_XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    home = dir + "/home";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  CliRun conv(const std::string& args) {
-    std::string cmd = std::string(QLX_CONV_EXE) + " --home '" + home + "' " + args + " 2>&1";
-    CliRun r{0, {}};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) r.out += buf;
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-  }
-  std::string put(const std::string& name, const std::vector<uint8_t>& b) {
-    std::string p = dir + "/" + name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    return p;
-  }
-  static std::string text(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::string dir, home;
-};
 
 std::string t98(uint32_t t2) {
   char b[24];

@@ -97,7 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         PutCase{"cut_before_trim", "abcd    ", 6, {'a', 'b', 'c', 'd', 0x00, 0xFF}},
         PutCase{"tabs", "\tx\t", 4, {'x', 0x00, 0xFF, 0xFF}},
         PutCase{"reserved_signs", "\"a,b<c>", 8, {'_', 'a', '_', 'b', '_', 'c', '_', 0x00}},
-        PutCase{"control_and_high", "a\x01\xC3\xA9\x7F", 6, {'a', '_', '_', '_', 0x7F, 0x00}},
+        // Letters of the device code page stay; 0xFF would end the text early.
+        PutCase{"control_and_high", "a\x01\xE4\xB0\x7F", 6, {'a', '_', 0xE4, 0xB0, 0x7F, 0x00}},
+        PutCase{"end_byte",
+                "a\xFF"
+                "b",
+                4,
+                {'a', '_', 'b', 0x00}},
         PutCase{"empty", "", 3, {0x00, 0xFF, 0xFF}},
         PutCase{"only_blanks", "   ", 3, {0x00, 0xFF, 0xFF}}),
     [](const auto& info) { return std::string(info.param.name); });

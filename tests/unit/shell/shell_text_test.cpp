@@ -9,7 +9,7 @@
 
 #include "win/command_line.h"
 #include "win/device_line.h"
-#include "win/name_cache.h"
+#include "workflows/name_cache.h"
 #include "win/net_field.h"
 #include "win/path_text.h"
 #include "win/server_list.h"

@@ -1,4 +1,4 @@
-#include "win/name_cache.h"
+#include "workflows/name_cache.h"
 
 #include <cstdio>
 #include <cstring>

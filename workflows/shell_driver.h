@@ -1,8 +1,10 @@
 #pragma once
-// The shell's view of the interface driver. The windows reach the driver only through this
-// seam, so they run on the real driver client or on a scripted driver in tests.
+// The workflows' and windows' view of the interface driver. They reach the driver only
+// through this seam, so they run on the real driver client or on a scripted driver in tests.
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qlx {
 
@@ -77,6 +79,30 @@ class ShellDriver {
 
   virtual std::string signal_bar(int value) const = 0;
   virtual std::string result_name(int code) const = 0;
+
+  // Device data a batch leaves behind; read them only once the batch has ended.
+  // The identify reply; clear_identify also fills the parameter image with 0xFF.
+  virtual std::vector<uint8_t> identify_reply() const = 0;
+  virtual void clear_identify() = 0;
+  // The 3080 bytes of device memory from address 2048 that an identify brings.
+  virtual std::vector<uint8_t> par_image() const = 0;
+  virtual std::vector<uint8_t> measure_reply() const = 0;
+  virtual void clear_measure() = 0;
+
+  // A read-out writes into `file` from device address `address` on; the byte count starts
+  // at 0. The workflow opens and closes the file and takes it back before closing it.
+  virtual void upload_begin(std::FILE* file, int address) = 0;
+  // Where the next attempt continues (the driver advances it).
+  virtual int upload_address() const = 0;
+  virtual void upload_end() = 0;
+  // A picture fetch writes into `file`; fetch_ok() turns false when data could not be
+  // written.
+  virtual void fetch_begin(std::FILE* file) = 0;
+  virtual int fetch_count() const = 0;
+  virtual bool fetch_ok() const = 0;
+  virtual void fetch_end() = 0;
+  // The connected interface as a file-name part (its name, port and host).
+  virtual std::string interface_tag() const = 0;
 };
 
 }  // namespace qlx

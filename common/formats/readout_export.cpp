@@ -1,0 +1,315 @@
+#include "common/formats/readout_export.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/core/code_page.h"
+#include "common/core/time98.h"
+#include "common/formats/out_file.h"
+#include "common/formats/readout_decoder.h"
+#include "common/formats/value_format.h"
+
+namespace qlx {
+
+namespace {
+
+// CSV field quoting for the few texts that may hold a separator or a quote (names, events).
+void csv_cell(std::string_view s, std::string& out) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(s);
+    return;
+  }
+  out.push_back('"');
+  for (char c : s) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void json_string(std::string_view s, std::string& out) {
+  out.push_back('"');
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (u < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", u);
+      out += esc;
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// A formatted value that JSON can take as a number as it is.
+bool json_number(const char* p, size_t n) {
+  if (n == 0) return false;
+  size_t i = p[0] == '-' ? 1 : 0;
+  if (i >= n || p[i] < '0' || p[i] > '9') return false;
+  for (; i < n; ++i)
+    if (!std::strchr("0123456789.eE+-", p[i])) return false;
+  return true;
+}
+
+// A value that stands for a measuring error rather than a measurement ("(NoSensor)").
+bool error_code(const ValueSlot& v, uint32_t* code) {
+  if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
+    *code = v.raw & 0xFFFF;
+    return true;
+  }
+  if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) == 0x7D00u) {
+    *code = v.raw & 0xFF;
+    return true;
+  }
+  return false;
+}
+
+class TidyExport final : public ReadingSink {
+ public:
+  TidyExport(ExportFormat format, FILE* out) : json_(format == ExportFormat::JsonLines) {
+    out_.attach(out);
+  }
+
+  void columns(const Decoder& dec, const uint8_t* cols, int n) override {
+    std::vector<std::string> labels;
+    for (int c = 0; c < n; ++c) {
+      const ValueSlot& v = dec.slot[cols[c]];
+      std::string l = device_to_utf8(v.name);
+      std::string_view unit = v.unit;
+      // "(unk.)" is already in brackets.
+      if (unit.size() >= 2 && unit.front() == '(' && unit.back() == ')')
+        unit = unit.substr(1, unit.size() - 2);
+      if (!unit.empty()) l += " (" + device_to_utf8(unit) + ")";
+      labels.push_back(std::move(l));
+    }
+    if (!have_columns_) {
+      have_columns_ = true;
+      labels_ = labels;
+      keys_.clear();
+      std::string h = "time";
+      for (const std::string& l : labels_) {
+        h.push_back(',');
+        csv_cell(l, h);
+        std::string k;
+        json_string(l, k);
+        k.push_back(':');
+        keys_.push_back(std::move(k));
+      }
+      h += ",event\n";
+      if (!json_) out_.write(h);
+      for (const Pending& p : early_) write_event(p.text, p.time);
+      early_.clear();
+    } else if (labels != labels_) {
+      // The table keeps its first header; a later parameter set that renames or re-units a
+      // column says so in an event row instead.
+      std::string t = "<COLUMNS:";
+      for (size_t i = 0; i < labels.size(); ++i) t += (i ? ", " : " ") + labels[i];
+      t += ">";
+      write_event(t, 0);
+      labels_ = labels;
+    }
+  }
+
+  void reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) override {
+    json_ ? json_reading(dec, time, cols, n) : csv_reading(dec, time, cols, n);
+  }
+
+  void event(const char* text, size_t len, uint32_t time) override {
+    std::string t = text_to_utf8(std::string_view(text, len));
+    if (!have_columns_) {
+      early_.push_back({std::move(t), time});
+      return;
+    }
+    write_event(t, time);
+  }
+
+  // Writes what waited for a header (a file without readings) and flushes.
+  bool finish() {
+    if (!have_columns_) {
+      std::vector<Pending> early = std::move(early_);
+      have_columns_ = true;
+      if (!json_) out_.write("time,event\n", 11);
+      for (const Pending& p : early) write_event(p.text, p.time);
+    }
+    out_.flush();
+    return !out_.failed();
+  }
+
+ private:
+  struct Pending {
+    std::string text;
+    uint32_t time;
+  };
+
+  // "YYYY-MM-DDThh:mm:ssZ" (20 characters); the date part is kept per day.
+  size_t iso_time(uint32_t t, char* buf) {
+    uint32_t day = t / 86400u;
+    if (day != day_cache_) {
+      char s[24];
+      time98_format(day * 86400u, s, 3);  // YYYYMMDDhhmmss
+      char* d = day_text_;
+      std::memcpy(d, s, 4);
+      d[4] = '-';
+      std::memcpy(d + 5, s + 4, 2);
+      d[7] = '-';
+      std::memcpy(d + 8, s + 6, 2);
+      d[10] = 'T';
+      day_cache_ = day;
+    }
+    std::memcpy(buf, day_text_, 11);
+    uint32_t s = t % 86400u;
+    uint32_t h = s / 3600u, m = (s / 60u) % 60u, sec = s % 60u;
+    char* p = buf + 11;
+    *p++ = char('0' + h / 10);
+    *p++ = char('0' + h % 10);
+    *p++ = ':';
+    *p++ = char('0' + m / 10);
+    *p++ = char('0' + m % 10);
+    *p++ = ':';
+    *p++ = char('0' + sec / 10);
+    *p++ = char('0' + sec % 10);
+    *p = 'Z';
+    return 20;
+  }
+
+  // The text of a slot's value for other programs: dates in ISO 8601, the rest as the CSV has
+  // it. Returns the length and whether it is a date.
+  size_t value_text(const Decoder& dec, int s, char* buf, bool* date) {
+    const ValueSlot& v = dec.slot[s];
+    uint32_t special = v.flags >> 16;
+    *date = special == FMT_DATE_2SEC || special == FMT_DATE_SEC;
+    if (special == FMT_DATE_2SEC) return iso_time(v.raw * 2u, buf);
+    if (special == FMT_DATE_SEC) return iso_time(v.raw, buf);
+    return dec.format_value(s, buf);
+  }
+
+  void add_error(const Decoder& dec, int c, uint32_t code, std::string& errors) {
+    char nb[16];
+    if (!errors.empty()) errors += "; ";
+    errors += labels_[size_t(c)];
+    errors += ": ";
+    errors += value_error_name(code, nb);
+    (void)dec;
+  }
+
+  void csv_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
+    size_t ncols = labels_.size();
+    char* line = out_.reserve(32 + ncols * 65);
+    size_t k = time ? iso_time(time, line) : 0;
+    std::string errors;
+    for (int c = 0; c < n; ++c) {
+      line[k++] = ',';
+      const ValueSlot& v = dec.slot[cols[c]];
+      if (v.kind == VK_NONE) continue;
+      uint32_t code;
+      if (error_code(v, &code)) {
+        add_error(dec, c, code, errors);
+        continue;
+      }
+      bool date;
+      k += value_text(dec, cols[c], line + k, &date);
+    }
+    for (size_t c = size_t(n); c < ncols; ++c) line[k++] = ',';
+    line[k++] = ',';
+    if (errors.empty()) {
+      line[k++] = '\n';
+      out_.commit(k);
+      return;
+    }
+    out_.commit(k);
+    std::string e;
+    csv_cell(errors, e);
+    e.push_back('\n');
+    out_.write(e);
+  }
+
+  void json_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
+    std::string& o = scratch_;
+    o.assign("{\"time\":");
+    char buf[80];
+    if (time) {
+      o.push_back('"');
+      o.append(buf, iso_time(time, buf));
+      o.push_back('"');
+    } else {
+      o += "null";
+    }
+    std::string errors;
+    for (int c = 0; c < n; ++c) {
+      const ValueSlot& v = dec.slot[cols[c]];
+      if (v.kind == VK_NONE) continue;
+      o.push_back(',');
+      o += keys_[size_t(c)];
+      uint32_t code;
+      if (error_code(v, &code)) {
+        o += "null";
+        add_error(dec, c, code, errors);
+        continue;
+      }
+      bool date;
+      size_t len = value_text(dec, cols[c], buf, &date);
+      if (!date && json_number(buf, len))
+        o.append(buf, len);
+      else
+        json_string(text_to_utf8(std::string_view(buf, len)), o);
+    }
+    if (!errors.empty()) {
+      o += ",\"event\":";
+      json_string(errors, o);
+    }
+    o += "}\n";
+    out_.write(o);
+  }
+
+  void write_event(const std::string& text, uint32_t time) {
+    std::string o;
+    char buf[24];
+    if (json_) {
+      o = "{\"time\":";
+      if (time) {
+        o.push_back('"');
+        o.append(buf, iso_time(time, buf));
+        o.push_back('"');
+      } else {
+        o += "null";
+      }
+      o += ",\"event\":";
+      json_string(text, o);
+      o += "}\n";
+    } else {
+      if (time) o.append(buf, iso_time(time, buf));
+      o.append(labels_.size(), ',');
+      o.push_back(',');
+      csv_cell(text, o);
+      o.push_back('\n');
+    }
+    out_.write(o);
+  }
+
+  bool json_;
+  OutFile out_;
+  bool have_columns_ = false;
+  std::vector<std::string> labels_, keys_;
+  std::vector<Pending> early_;
+  std::string scratch_;
+  uint32_t day_cache_ = 0xFFFFFFFF;
+  char day_text_[12] = {};
+};
+
+}  // namespace
+
+int readout_export(Decoder& dec, const std::string& path, ExportFormat format, FILE* out) {
+  TidyExport sink(format, out);
+  int r = dec.readout_export(path.c_str(), -1, sink);
+  bool ok = sink.finish();
+  dec.conv_close();
+  if (!ok || std::ferror(out)) return -2;
+  return r;
+}
+
+}  // namespace qlx

@@ -1,0 +1,210 @@
+// qlx_conv's command line as scripts use it: options in any order, "-" for standard input and
+// output, exit statuses, texts in UTF-8, the tidy export.
+#include <gtest/gtest.h>
+
+#include "common/core/time98.h"
+#include "common/formats/readout_tokens.h"
+#include "sim/stream/recording_writer.h"
+#include "tests/fixtures/par_image_maker.h"
+#include "tests/integration/formats/conv_cli_fixture.h"
+
+namespace qlx {
+namespace {
+
+using namespace readout;
+
+class ConvOptions : public ConvCli {
+ protected:
+  void SetUp() override {
+    ConvCli::SetUp();
+    fixture::ParImageSpec sp = fixture::par_spec_with_channels(2);
+    sp.channels[0].einheit =
+        "\xB0"
+        "C";  // the device's 8-bit text
+    sp.cookie = 0x20000000;
+    image = fixture::make_par_image(sp);
+    qlp = put("123456_base.qlp", fixture::make_par_file(image, 0));
+    std::filesystem::create_directories(home + "/data/123456/par");
+    char stamp[24];
+    time98_format(sp.cookie, stamp, 3);
+    std::filesystem::copy_file(qlp, home + "/data/123456/par/123456_" + stamp + ".qlp");
+
+    std::vector<uint8_t> s;
+    sim::RecordingWriter w(s);
+    w.event(TOK_READOUT);
+    w.value_f32(0, 21.25f);
+    w.value_f32(1, 55.5f);
+    w.value_i32(SLOT_HK_RTC, 400000000);
+    w.value_i32(SLOT_HK_COOKIE, 0x20000000);
+    w.value_i16(SLOT_HK_PERIOD, 30);
+    w.value_f32(0, 21.5f);
+    w.value_f32_bits(1, 0xFD0000FB);
+    w.message("door, open");
+    w.value_f32(0, 22.0f);
+    clean = put("123456_clean.qlb", s);
+    s.insert(s.end(), {0xFE, 0xFE, 0x41});  // a damaged byte pair at the end
+    damaged = put("123456_damaged.qlb", s);
+  }
+  std::vector<uint8_t> image;
+  std::string qlp, clean, damaged;
+};
+
+TEST_F(ConvOptions, ProgramOptionsCountWhereverTheyStand) {
+  const char* cases[] = {
+      "--home {H} info {F}",         "info {F} --home {H}",         "info --home {H} {F}",
+      "info --json {F} --home {H}",  "convert {R} --home {H} -f 1", "export {R} -o - --home {H}",
+      "--home={H} par2txt {F} -o -",
+  };
+  for (const char* c : cases) {
+    std::string a = c;
+    for (auto [key, value] : {std::pair{"{H}", home}, {"{F}", qlp}, {"{R}", clean}})
+      for (size_t p; (p = a.find(key)) != std::string::npos;) a.replace(p, 3, "'" + value + "'");
+    std::filesystem::remove_all(home);
+    CliRun r = run(a);
+    EXPECT_EQ(r.status, 0) << c << "\n" << r.out;
+    EXPECT_TRUE(std::filesystem::exists(home + "/qlx_v3.ini")) << c;
+  }
+}
+
+TEST_F(ConvOptions, ExitStatusesTellUsageFailureAndDamagedData) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"", 2, "subcommand"},
+      {"frobnicate", 2, ""},
+      {"info", 2, "FILE"},
+      {"convert '" + clean + "' -f 9", 2, ""},
+      {"export '" + clean + "' --format xml", 2, ""},
+      {"convert -", 2, "standard input"},
+      {"txt2par - --base - -o x.qlp", 2, "standard input"},
+      {"info '" + dir + "/none.qlp'", 1, "No such file or directory"},
+      {"export '" + dir + "/none.qlb'", 1, "No such file or directory"},
+      {"par2txt '" + qlp + "' -o '" + dir + "/no/such/dir.txt'", 1, "No such file or directory"},
+      {"convert '" + clean + "'", 0, ""},
+      {"convert '" + damaged + "'", 3, "errors in its data"},
+      {"export '" + damaged + "' -o '" + dir + "/d.csv'", 3, "errors in its data"},
+  };
+  for (const Case& c : cases) {
+    CliRun r = conv(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+  // A damaged stream still gives its CSV and its table.
+  EXPECT_NE(text(dir + "/123456_damaged.csv").find("\n3,"), std::string::npos);
+  EXPECT_NE(text(dir + "/d.csv").find(",22,"), std::string::npos);
+}
+
+TEST_F(ConvOptions, ExportIsATidyUtf8Table) {
+  CliRun r = conv("export '" + clean + "' -o '" + dir + "/t.csv'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string want_head =
+      "time,#1 (\xC2\xB0"
+      "C@100),#2 (%rH),event\n";
+  std::string out = text(dir + "/t.csv");
+  ASSERT_EQ(out.substr(0, want_head.size()), want_head) << out;
+  // One reading per row, the fault in the event column, every row with four fields.
+  EXPECT_NE(out.find("T06:13:20Z,21.25,55.5,\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("T06:14:20Z,21.5,,#2 (%rH): NoSensor\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(",,,\"<MSG:'door, open'>\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(",,,<PARAMETER_SET: "), std::string::npos) << out;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find('"') == std::string::npos) {
+      EXPECT_EQ(std::count(line.begin(), line.end(), ','), 3) << line;
+    }
+
+  std::string js = conv("export --format jsonl -o - '" + clean + "'").out;
+  EXPECT_NE(js.find("{\"time\":\"2023-05-09T06:13:20Z\",\"#1"), std::string::npos) << js;
+  EXPECT_NE(js.find("\"#1 (\xC2\xB0"
+                    "C@100)\":21.5,\"#2 (%rH)\":null,\"event\":\"#2 (%rH): NoSensor\"}"),
+            std::string::npos)
+      << js;
+  EXPECT_NE(js.find("{\"time\":null,\"event\":\"<READOUT>\"}"), std::string::npos) << js;
+
+  // Standard input in, the same table out.
+  CliRun piped = conv("export - < '" + clean + "'");
+  EXPECT_EQ(piped.status, 0) << piped.out;
+  EXPECT_NE(piped.out.find("T06:13:20Z,21.25,55.5,\n"), std::string::npos) << piped.out;
+}
+
+TEST_F(ConvOptions, Utf8NamesReachTheLoggerInItsCodePageAndComeBack) {
+  // (The output of conv() has the messages of standard error mixed in.)
+  ASSERT_EQ(conv("par2txt - -o '" + dir + "/t.txt' < '" + qlp + "'").status, 0);
+  std::string t = text(dir + "/t.txt");
+  size_t at = t.find("Greenhouse 3\t user.loggername");
+  ASSERT_NE(at, std::string::npos) << t;
+  std::string utf8 = t;
+  utf8.replace(at, 12,
+               "Gew\xC3\xA4"
+               "chshaus 3");
+  std::ofstream(dir + "/edit.txt") << utf8;
+  CliRun r = conv("txt2par '" + dir + "/edit.txt' --base '" + qlp + "' -o '" + dir +
+                  "/123456_new.qlp' --keep-cookie");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string made = text(dir + "/123456_new.qlp");
+  EXPECT_EQ(made.substr(152, 14), std::string("Gew\xE4"
+                                              "chshaus 3\0",
+                                              14));
+
+  CliRun info = conv("info '" + dir + "/123456_new.qlp'");
+  EXPECT_NE(info.out.find("'Gew\xC3\xA4"
+                          "chshaus 3'"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("unit '\xC2\xB0"
+                          "C'"),
+            std::string::npos)
+      << info.out;
+  CliRun js = conv("info --json '" + dir + "/123456_new.qlp'");
+  EXPECT_NE(js.out.find("\"name\":\"Gew\xC3\xA4"
+                        "chshaus 3\""),
+            std::string::npos)
+      << js.out;
+  EXPECT_NE(js.out.find("\"serial\":\"#123456\""), std::string::npos) << js.out;
+
+  // Back as text (UTF-8) and in again, through the pipes: the same file.
+  conv("par2txt '" + dir + "/123456_new.qlp' -o '" + dir + "/back.txt'");
+  std::string back = text(dir + "/back.txt");
+  EXPECT_NE(back.find("Gew\xC3\xA4"
+                      "chshaus 3\t user.loggername"),
+            std::string::npos);
+  CliRun again = conv("txt2par - --base '" + qlp + "' -o - --keep-cookie < '" + dir +
+                      "/back.txt' > '" + dir + "/again.qlp'");
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(text(dir + "/again.qlp"), made);
+
+  // A text written in the code page itself (an older program's) is taken as it is.
+  std::string latin = t;
+  latin.replace(at, 12,
+                "Gew\xE4"
+                "chshaus 3");
+  std::ofstream(dir + "/latin.txt") << latin;
+  r = conv("txt2par '" + dir + "/latin.txt' --base '" + qlp + "' -o '" + dir +
+           "/123456_l.qlp' --keep-cookie");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(text(dir + "/123456_l.qlp"), made);
+}
+
+TEST_F(ConvOptions, ANameTheLoggerCannotHoldIsRefusedNamingTheField) {
+  conv("par2txt '" + qlp + "' -o '" + dir + "/t.txt'");
+  std::string t = text(dir + "/t.txt");
+  for (const char* name : {"Gew\xC3\xA4"
+                           "chshaus \xE2\x98\x83",
+                           "\xC3\xBF"
+                           "a"}) {
+    std::string bad = t;
+    bad.replace(bad.find("Greenhouse 3\t"), 12, name);
+    std::ofstream(dir + "/bad.txt") << bad;
+    CliRun r =
+        conv("txt2par '" + dir + "/bad.txt' --base '" + qlp + "' -o '" + dir + "/123456_bad.qlp'");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("user.loggername"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cannot store"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/123456_bad.qlp"));
+  }
+}
+
+}  // namespace
+}  // namespace qlx

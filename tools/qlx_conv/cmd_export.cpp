@@ -1,0 +1,77 @@
+// qlx_conv export FILE.qlb [--format csv|jsonl] [-o OUT|-]: the readings of a readout as a
+// table for other programs (spreadsheets, data frames, scripts).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/formats/readout_decoder.h"
+#include "common/formats/readout_export.h"
+#include "tools/qlx_conv/tool.h"
+
+namespace qlx::conv {
+
+namespace {
+
+struct ExportArgs {
+  std::string path, out = "-", format = "csv";
+};
+
+int run_export(Tool& tool, const ExportArgs& a) {
+  tool_init(tool);
+  InputFile in(a.path, ".qlb");
+  if (!in.ok()) return EXIT_FAILED;
+  std::string why = open_problem(in.path());
+  if (!why.empty()) {
+    fail("Can't open '%s': %s", a.path.c_str(), why.c_str());
+    return EXIT_FAILED;
+  }
+  uint32_t sno = 0;
+  // The logger's parameter sets give the channels their units; without a serial number in the
+  // name the columns keep their plain names.
+  if (!in.is_stdin() && !serial_from_name(a.path, &sno))
+    fail("File '%s', Unknown Loggers Serial No.!", a.path.c_str());
+  FILE* out = stdout;
+  if (a.out != "-") {
+    out = std::fopen(a.out.c_str(), "wb");
+    if (!out) {
+      fail("Can't write '%s': %s", a.out.c_str(), std::strerror(errno));
+      return EXIT_FAILED;
+    }
+  }
+  DNode saved = par_state().d_node;
+  par_state().expected_sno = sno;
+  Decoder& dec = decoder();
+  ExportFormat f = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
+  int r = readout_export(dec, in.path(), f, out);
+  par_state().d_node = saved;
+  bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+  if (r == -2 || !closed) {
+    fail("Error: Write '%s'", a.out == "-" ? "(stdout)" : a.out.c_str());
+    return EXIT_FAILED;
+  }
+  if (r == -6 || (r == 0 && dec.error_count)) {
+    fail("'%s' has errors in its data; the table holds what could be read (Code %d)",
+         a.path.c_str(), r);
+    return EXIT_DATA_ERRORS;
+  }
+  if (r != 0) {
+    fail("export of '%s' failed (Code %d)", a.path.c_str(), r);
+    return EXIT_FAILED;
+  }
+  return EXIT_OK;
+}
+
+}  // namespace
+
+void register_export(Tool& tool) {
+  auto* sub = tool.app.add_subcommand(
+      "export", "Write the readings of a readout file (.qlb) as a tidy table (UTF-8)");
+  auto a = std::make_shared<ExportArgs>();
+  sub->add_option("FILE", a->path, "Readout file, or - for standard input")->required();
+  sub->add_option("--format", a->format, "csv (default) or jsonl (JSON Lines)")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  sub->add_option("-o", a->out, "Output file, or - for standard output (default)");
+  sub->callback([&tool, a] { tool.exit_code = run_export(tool, *a); });
+}
+
+}  // namespace qlx::conv
