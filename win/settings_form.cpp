@@ -119,10 +119,9 @@ void TSettingsForm::update_link_boxes() {
   ui->FastLinkCheck->setEnabled(active);
   ui->VisibleLinkCheck->setEnabled(active);
   set_cue(ui->VisibleLinkCheck, active && ui->VisibleLinkCheck->isChecked() ? "aqua" : nullptr);
-  set_cue(ui->FastLinkCheck, active && !ui->VisibleLinkCheck->isChecked() &&
-                                     ui->FastLinkCheck->isChecked()
-                                 ? "yellow"
-                                 : nullptr);
+  set_cue(ui->FastLinkCheck,
+          active && !ui->VisibleLinkCheck->isChecked() && ui->FastLinkCheck->isChecked() ? "yellow"
+                                                                                         : nullptr);
 }
 
 void TSettingsForm::OptionChange() {
