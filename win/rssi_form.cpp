@@ -79,9 +79,11 @@ void TRssiForm::draw(const uint8_t* s) {
   ui->Grafik->replot(QCustomPlot::rpQueuedReplot);
 }
 
+// Starting the scans may wait for the link; that wait runs inside the dialog's own loop, so
+// a Close pressed meanwhile ends it.
 void TRssiForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FormActivate();
+  QTimer::singleShot(0, this, &TRssiForm::FormActivate);
 }
 
 void TRssiForm::FormActivate() {

@@ -1,6 +1,7 @@
 #include "win/settings_form.h"
 
 #include <QFileDialog>
+#include <QTimer>
 #include <cstdio>
 
 #include "common/core/config.h"
@@ -68,9 +69,11 @@ void TSettingsForm::attach(TTerminalForm* terminal, TEchoDlg* echo, TPathSelForm
   reconnect_ = std::move(reconnect);
 }
 
+// Filling may wait for the link (the policy is sent); that wait must run inside the dialog's
+// own event loop, or a Cancel pressed meanwhile would hide a dialog whose loop has not begun.
 void TSettingsForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FormActivate();
+  QTimer::singleShot(0, this, &TSettingsForm::FormActivate);
 }
 
 void TSettingsForm::FormActivate() {
@@ -85,11 +88,16 @@ void TSettingsForm::FormActivate() {
     ui->VisibleLinkCheck->setChecked(b.visible);
     live_ = true;
   }
-  // The option boxes below act like clicks while they are filled, as the person's would.
+  // The boxes act like clicks while they are filled, as the person's would; the policy they
+  // give is sent once for all of them.
+  filling_ = true;
+  changed_while_filling_ = false;
   ui->DataPathEdit->setText(QString::fromStdString(config().data_dir));
   uint32_t bits = config().conv_bits;
   for (const ConvBox& cb : CONV_BOXES) (ui->*cb.box)->setChecked(bits & cb.bit);
   ui->QualityEdit->setText(QString::number(config().camqual & 0x7F));
+  filling_ = false;
+  if (changed_while_filling_) OptionChange();
   apply_enabling();
   host_.beep(Beep::Default);
   ui->OKBtn->setEnabled(false);
@@ -126,6 +134,10 @@ void TSettingsForm::update_link_boxes() {
 
 void TSettingsForm::OptionChange() {
   if (!live_) return;
+  if (filling_) {
+    changed_while_filling_ = true;
+    return;
+  }
   ui->OKBtn->setEnabled(true);
   update_link_boxes();
   config().wakepolicy =

@@ -66,6 +66,7 @@ class TSettingsForm : public QDialog {
   std::function<void()> reconnect_;
   int result_ = 0;
   bool live_ = false;
+  bool filling_ = false, changed_while_filling_ = false;
 };
 
 }  // namespace qlx
