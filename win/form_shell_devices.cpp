@@ -9,11 +9,11 @@
 #include "ui_form_shell.h"
 #include "win/device_line.h"
 #include "win/history.h"
+#include "workflows/name_cache.h"
 #include "win/net_field.h"
 #include "win/rssi_form.h"
 #include "win/run_behind.h"
 #include "win/server_list.h"
-#include "workflows/name_cache.h"
 
 namespace qlx {
 
