@@ -295,10 +295,12 @@ void SimDongle::handle_frame(const std::vector<uint8_t>& f) {
         std::lock_guard<std::mutex> g(m_);
         ++counters_.radio_sent;
       }
-      air_.transmit_from_dongle(index_, radio, wake);
+      uint64_t end = air_.transmit_from_dongle(index_, radio, wake);
+      // The wake call is acknowledged once it has been sent, after what was on the air
+      // before it.
       if (wake) {
-        int ms = Air::TURNAROUND_MS + Air::air_ms(n) + air_.wake_preamble_ms;
-        reply_later(ms, T_ACK, {0});
+        uint64_t now = air_.now();
+        reply_later(int(end > now ? end - now : 0), T_ACK, {0});
       }
       break;
     }
