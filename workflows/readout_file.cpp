@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/core/config.h"
+#include "common/core/file_archive.h"
 #include "common/core/log.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
@@ -54,13 +55,20 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   ps.expected_sno = serial;
   logger_dirs(serial);
   char dir[32];
-  std::snprintf(dir, sizeof dir, "/%06X/raw/", serial & 0xFFFFFFu);
-  const std::string copy = config().data_dir + dir + file_name_of(path);
-  long n = file_copy(path, copy);
-  if (n <= 4) {
-    report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, n));
+  std::snprintf(dir, sizeof dir, "/%06X/raw", serial & 0xFFFFFFu);
+  // The archive never loses a readout: another file of the same name goes beside it.
+  Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
+  if (a.path.empty() || a.code <= 4) {
+    report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, a.code));
     return out;
   }
+  if (a.renamed) {
+    std::string text = "Warning: another readout named '" + file_name_of(path) +
+                       "' is archived already; this one is kept as '" + a.path + "'";
+    if (report == ConvertReport::History) host.history_add(text);
+    host.message(2, text);
+  }
+  const std::string& copy = a.path;
   out.copied = true;
   if (report == ConvertReport::History)
     history_printf(host, "Raw-Data to CSV: '%s' ...", path.c_str());

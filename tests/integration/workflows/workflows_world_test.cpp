@@ -1,6 +1,7 @@
 // The workflows end to end on the built-in simulated world: the real driver client, the
 // simulated dongles and loggers, and a scripted host in place of the window.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,10 @@ class WorkflowsWorld : public ::testing::Test {
     std::string copy = dir + "/" + std::filesystem::path(qlb).filename().string();
     std::filesystem::copy_file(qlb, copy, std::filesystem::copy_options::overwrite_existing);
     std::string cmd = std::string(QLX_CONV) + " convert '" + copy + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    // 3: converted, but the stream has errors (a read-out that begins inside it).
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
+        << status;
     return without_clock(file_lines(path_with_extension(copy, ".csv")));
   }
   static std::vector<std::string> without_clock(std::vector<std::string> lines) {

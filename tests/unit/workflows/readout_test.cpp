@@ -3,6 +3,7 @@
 #include "workflows/readout.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/unit/workflows/workflow_fixture.h"
 #include "workflows/readout_file.h"
@@ -182,6 +183,28 @@ TEST_F(Readout, FailedViewersAndMissingFilesAreReported) {
   convert_and_view(host, home.dir + "/missing.qlb");
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text.rfind("Error: File Copy '" + home.dir + "/missing.qlb' (", 0), 0u);
+}
+
+// "Data from Disk" of another file that has the name of an archived readout: the archive
+// keeps its file, the new one goes beside it.
+TEST_F(Readout, AnArchivedReadoutIsNeverReplaced) {
+  const std::string raw = home.data + "/00A101/raw/";
+  std::string first = home.write("00A101_x.qlb", memory_bytes);
+  convert_and_view(host, first);
+  std::vector<uint8_t> other(memory_bytes.begin(), memory_bytes.begin() + 5000);
+  std::filesystem::create_directories(home.dir + "/elsewhere");
+  std::string second = home.dir + "/elsewhere/00A101_x.qlb";
+  {
+    std::ofstream f(second, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+  }
+  host.boxes.clear();
+  convert_and_view(host, second);
+  EXPECT_EQ(read_bytes(raw + "00A101_x.qlb"), memory_bytes);
+  EXPECT_EQ(read_bytes(raw + "00A101_x-2.qlb"), other);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].level, 2);
+  EXPECT_TRUE(std::filesystem::exists(home.dir + "/elsewhere/00A101_x.csv"));
 }
 
 // The conversion loads the file's own parameter sets; the device's set is in force again
