@@ -39,8 +39,8 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.PathSelForm = new TPathSelForm(main);
   w.CoefficientsForm = new TCoefficientsForm(main);
   w.CamForm = new TCamForm(main);
-  w.W2Scan = new TW2Scan(main);
-  w.DsScan = new TDsScan(main);
+  w.W2Scan = new TW2Scan(*main, main);
+  w.DsScan = new TDsScan(*main, main);
   main->attach(w);
   return w;
 }

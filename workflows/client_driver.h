@@ -57,6 +57,11 @@ class ClientDriver : public ShellDriver {
   bool fetch_ok() const override;
   void fetch_end() override;
   std::string interface_tag() const override;
+  void scan_begin() override;
+  int scan_state() const override;
+  bool scan_take_seen() override;
+  int scan_finish() override;
+  BusScanResults scan_results() const override;
 
  protected:
   // A batch still running makes the client wait up to 30 s before the next one; that wait
