@@ -41,7 +41,7 @@ void ctl_init(Ctl& ctl) {
     ::setenv("QLX_HOME", ctl.opt.home.c_str(), 1);
   }
   // The shell's title, so files written here are the shell's files.
-  core_init("QLX-SHELL V3.99", "qlx_v3", home_exe_path("qlx_ctl").c_str());
+  core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
   // The settings of the net and the broadcast mode are this run's, never saved.
   Config& c = config();
   c.broadcast_flag = ctl.opt.net < 0 ? 1 : 0;

@@ -2,19 +2,16 @@
 // collection from many interfaces.
 #include <cstdio>
 
+#include "common/core/program_info.h"
 #include "tools/common/cli_parse.h"
 #include "tools/qlx_ctl/ctl.h"
-
-#ifndef QLX_VERSION
-#define QLX_VERSION "unknown"
-#endif
 
 int main(int argc, char** argv) {
   CLI::App app{"The device workflows of the QLX shell from the command line"};
   qlx::ctl::Ctl ctl{app, {}, qlx::ctl::EXIT_OK, argc > 0 ? argv[0] : "qlx_ctl"};
   // The options of the whole line may stand anywhere, also after the command.
   app.fallthrough();
-  app.set_version_flag("--version", std::string("qlx_ctl ") + QLX_VERSION);
+  app.set_version_flag("--version", std::string("qlx_ctl ") + qlx::qlx_version());
   auto* iface =
       app.add_option("--iface", ctl.opt.iface,
                      "Interface as the shell names it: \"(PC local)\" (default), an entry of "

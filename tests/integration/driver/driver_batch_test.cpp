@@ -316,7 +316,7 @@ TEST_F(BatchTest, RestrictedPolicyRunsOnlyListedProgramsWithoutAShell) {
   EXPECT_EQ(p.run_command("/bin/true; /bin/false"), POLICY_REFUSED) << "no shell";
   EXPECT_EQ(p.run_command("/bin/sh -c true"), POLICY_REFUSED);
   EXPECT_EQ(p.run_command(""), POLICY_REFUSED);
-  EXPECT_FALSE(p.resolve_file) << "no fetch folder: no file";
+  EXPECT_FALSE(p.open_file) << "no fetch folder: no file";
   EXPECT_FALSE(p.set_clock);
 }
 
