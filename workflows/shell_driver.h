@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "workflows/bus_scan.h"
+
 namespace qlx {
 
 // One entry of the driver's device list as the window uses it. The name fields belong to
@@ -134,6 +136,16 @@ class ShellDriver {
   // nothing was sent.
   virtual int send_dongle_image(const ImageBuffer& img) = 0;
   virtual int send_device_image(const ImageBuffer& img, char type) = 0;
+
+  // Sensor-bus scans. scan_begin empties the scan table and lets the driver take the
+  // current device's scan replies into it (scan state 0); scan_state is then 0 until the
+  // replies complete (1) or fail (-1). scan_take_seen tells once whether a "T" reply came
+  // since the last call. scan_finish stops taking replies and returns the state it found.
+  virtual void scan_begin() {}
+  virtual int scan_state() const { return 1; }
+  virtual bool scan_take_seen() { return false; }
+  virtual int scan_finish() { return scan_state(); }
+  virtual BusScanResults scan_results() const { return {}; }
 };
 
 }  // namespace qlx
