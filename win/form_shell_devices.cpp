@@ -186,6 +186,12 @@ void TFormShell::select_device(int index) {
     ui->NetworkEdit->setText(buf);
     st_.device_state = 1;
   }
+  // The highlighted line is the device a workflow addresses, also after a click on a line's
+  // check box, which the list takes as a check and not as a selection.
+  if (index >= 0 && index < ui->LoggerList->count() && ui->LoggerList->currentRow() != index) {
+    QSignalBlocker block(ui->LoggerList);
+    ui->LoggerList->setCurrentRow(index);
+  }
   drv_.set_selected_serial(st_.current_serial);
   Enabler();
 }

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QtTest>
 #include <algorithm>
 
@@ -84,6 +86,10 @@ class ShellWindowTest : public QObject {
     QTest::newRow("wrong type") << QStringList{"a.txt"} << "'a.txt' Type: ('.qlb', '.qlp', '.ptx')"
                                 << true;
     QTest::newRow("text parameters") << QStringList{"0000AB_x.ptx", "-f3"} << "" << false;
+    // Every kind of file is checked for the serial number in its name.
+    QTest::newRow("text parameters without serial")
+        << QStringList{"params.ptx", "-f3"} << "File 'params.ptx', Unknown Loggers Serial No.!"
+        << false;
   }
   void command_line() {
     QFETCH(QStringList, args);
@@ -188,6 +194,29 @@ class ShellWindowTest : public QObject {
     QCOMPARE(s.form->state().current_net, -1);
     QCOMPARE(s.history().back(), std::string("Current Device: <none>"));
     QCOMPARE(s.find<QGroupBox>("HistoryFrame")->title(), QString("Current Device: <none>"));
+  }
+
+  // A click on a line's check box makes that device current and highlights its line at once.
+  void check_box_click_moves_the_highlight_too() {
+    Shell s;
+    s.show();
+    s.drv.set_devices({dev(1, 0x1111), dev(1, 0x2222)});
+    s.poll_list();
+    QListWidget* l = s.list();
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
+    QCOMPARE(l->currentRow(), 0);
+    QStyleOptionViewItem opt;
+    opt.initFrom(l->viewport());
+    opt.rect = l->visualItemRect(l->item(1));
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opt.text = l->item(1)->text();
+    QRect box = l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, l);
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(s.form->state().current_serial, 0x2222);
+    QCOMPARE(l->currentRow(), 1);
+    QVERIFY(l->item(1)->isSelected());
+    QVERIFY(!l->item(0)->isSelected());
+    QCOMPARE(l->item(1)->checkState(), Qt::Checked);
   }
 
   void broadcast_and_net_field() {
