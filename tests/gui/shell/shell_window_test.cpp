@@ -110,6 +110,7 @@ class ShellWindowTest : public QObject {
   void device_lines_sorted_with_names() {
     Shell s({}, {SERVERS, nullptr});
     s.write("cache/2222.tmp", std::string("Cellar\0", 7));
+    s.write("cache/4444.tmp", std::string("K\xFChlhaus\0", 9));  // the device's code page
     s.show();
     s.drv.set_devices({dev(1, 0x3333, 17, 130, 0x90), dev(1, 0x2222, 16, 85, 0x85),
                        dev(0xAA, 0x1111, 2, 200), dev(1, 0x4444, 1, 99, 0x05)});
@@ -123,7 +124,8 @@ class ShellWindowTest : public QObject {
     QCOMPARE(l->item(0)->text(), QString("(HN4V)[#001111] [IIIIIIIIII] 200"));
     QCOMPARE(l->item(1)->text(), QString("[01:#002222] [:.........] 85 (B0 A0) ** 'Cellar'"));
     QCOMPARE(l->item(2)->text(), QString("[01:#003333] [IIIIII....] 130(-17) (B0 A0) * <ALARM>"));
-    QCOMPARE(l->item(3)->text(), QString("[01:#004444] [::........] 99 (B0 A0) <<BOOT(5)>>"));
+    QCOMPARE(l->item(3)->text(),
+             QString("[01:#004444] [::........] 99 (B0 A0) <<BOOT(5)>> 'K\u00FChlhaus'"));
     QVERIFY(!(l->item(0)->flags() & Qt::ItemIsEnabled));
     QCOMPARE(l->item(0)->checkState(), Qt::Unchecked);
     QCOMPARE(l->item(1)->checkState(), Qt::Checked);
