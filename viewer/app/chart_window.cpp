@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "common/core/config.h"
+#include "common/core/home_dir.h"
 #include "common/core/log.h"
 #include "qtside/file_text.h"
 #include "ui_chart_window.h"
@@ -432,7 +433,7 @@ void ChartWindow::SetupClick() {
 }
 
 void ChartWindow::ManualClick() {
-  std::string manual = exe_dir_ + "/QLX_Shell.pdf";
+  std::string manual = shared_file(exe_dir_, "QLX_Shell.pdf");
   if (!QFileInfo::exists(QString::fromStdString(manual))) {
     message_box(3, "Help File '%s' not found", manual.c_str());
     return;

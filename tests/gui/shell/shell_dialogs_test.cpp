@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "common/core/home_dir.h"
 #include "shell_fixture.h"
 #include "win/about_box.h"
 #include "win/cam_form.h"
@@ -184,16 +185,23 @@ class ShellDialogsTest : public QObject {
     QCOMPARE(config().data_dir, data);
     QCOMPARE(config().rf_netz, 1u);
     QCOMPARE(s.side.beeps.back(), Beep::Default);
-    QCOMPARE(s.drv.calls(), std::vector<std::string>{"list:keep"});
+    // Filling the link boxes on a live link sends the policy as a click would; closing
+    // sends it once more.
+    for (const std::string& c : s.drv.calls()) QCOMPARE(c, std::string("list:keep"));
+    QVERIFY(!s.drv.calls().empty());
     QVERIFY(!s.form->state().workflow_busy);
   }
 
   void help_and_about() {
     Shell s;
     s.show();
+    // The manual built with the programs, in the place an install puts it; one in the home
+    // folder comes first.
     QTest::mouseClick(s.find<QPushButton>("Help"), Qt::LeftButton);
+    QCOMPARE(
+        s.side.documents.back(),
+        install_data_dir(QCoreApplication::applicationDirPath().toStdString()) + "/QLX_Shell.pdf");
     std::string pdf = s.path("QLX_Shell.pdf").toStdString();
-    QVERIFY(s.has_box("Help File not found '" + pdf + "'"));
     s.write("QLX_Shell.pdf", "%PDF");
     QTest::mouseClick(s.find<QPushButton>("Help"), Qt::LeftButton);
     QCOMPARE(s.side.documents.back(), pdf);

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "common/core/home_dir.h"
 #include "tests/fixtures/viewer/shell_csv.h"
 #include "tests/gui/viewer/viewer_fixture.h"
 #include "viewer/app/alarm_bands.h"
@@ -496,20 +497,23 @@ class TestChartWindow : public QObject {
     QVERIFY(mime->data("image/svg+xml").contains("<svg"));
     QCOMPARE(v.script.shown().at(0).caption, std::string("Clipboard"));
 
+    // The installed manual (the build tree has one where an install puts it), unless the
+    // home folder has its own.
     v.window->ManualClick();
-    QCOMPARE(v.script.shown().at(1).text,
-             "Help File '" + v.dir().toStdString() + "/QLX_Shell.pdf' not found");
+    QCOMPARE(
+        v.script.documents().at(0),
+        install_data_dir(QCoreApplication::applicationDirPath().toStdString()) + "/QLX_Shell.pdf");
     v.write("QLX_Shell.pdf", "%PDF-1.4");
     v.window->ManualClick();
-    QCOMPARE(v.script.documents().at(0), v.dir().toStdString() + "/QLX_Shell.pdf");
+    QCOMPARE(v.script.documents().at(1), v.dir().toStdString() + "/QLX_Shell.pdf");
 
     v.window->AssocClick();
     QVERIFY(v.window->assoc_enabled());
-    QCOMPARE(v.script.documents().at(1), path.toStdString());
+    QCOMPARE(v.script.documents().at(2), path.toStdString());
     QString txt = v.write("d.txt", "NO,TIME,a\n1,t,1\n");
     QCOMPARE(v.window->view_load(txt), 0);
     v.window->AssocClick();
-    QCOMPARE(v.script.documents().at(2), txt.toStdString() + ".csv");
+    QCOMPARE(v.script.documents().at(3), txt.toStdString() + ".csv");
     QVERIFY(QFile::exists(txt + ".csv"));
   }
 };
