@@ -103,15 +103,19 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
 
 void open_viewers(WorkflowHost& host, const std::string& csv, bool modal) {
   const uint32_t bits = config().conv_bits;
+  // The chart viewer starts half a second after the text viewer appeared, so that window is
+  // drawn before the viewer's start takes the machine; one pause is enough for both.
+  bool paused = false;
   if (bits & CONV_SHOW_TEXT) {
     host.show_text(csv, modal);
     if (!modal) {
       host.beep(Beep::Info);
       host.pause_ms(500);
+      paused = true;
     }
   }
   if (bits & CONV_OPEN_VIEWER) {
-    host.pause_ms(500);
+    if (!paused) host.pause_ms(500);
     if (!host.start_chart_viewer(csv))
       host_message(host, 3, "Open Trendix2 '%s' failed!", csv.c_str());
   }

@@ -154,6 +154,7 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   std::vector<float> vals(spec.channels.size());
   while (memory_.fill() + chunk.size() < spec.fill && spec.fill > 0) {
     for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
+    if (since_hk == 0 && t != t0) w.token(rt::TOK_FILLER);
     w.reading(vals, uint32_t(spec.device_type));
     // The housekeeping record follows the values of its reading: written first, it would
     // join the reading before.
@@ -295,6 +296,9 @@ void SimLogger::record_reading(uint64_t now) {
   uint32_t t = clock_2sec(now);
   std::vector<float> vals(spec_.channels.size());
   for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
+  // Like the firmware, a filler token starts each housekeeping cycle: a read-out that begins
+  // inside the stream (incremental, or a wrapped memory) picks up there.
+  if (readings_since_hk_ == 0) w.token(rt::TOK_FILLER);
   w.reading(vals, uint32_t(spec_.device_type));
   if (readings_since_hk_ == 0) w.hk_record(housekeeping(t, cookie()));
   append(b);
@@ -349,6 +353,7 @@ void SimLogger::on_radio(Air& air, int dongle, const std::vector<uint8_t>& raw, 
   AirFrame f;
   if (!air_frame_parse(raw, f)) return;
   if (f.dest != serial_ || (f.net != net_ && f.net != 0xFF)) return;
+  if (spec_.silent) return;
   uint64_t now = air.now();
   if (radio_off_) {
     if (!(wake && f.command == C_WAKE)) return;
@@ -509,7 +514,13 @@ void SimLogger::flash_write(Air& air, const AirFrame& f, bool param) {
   int addr = get_u16_be(d.data());
   int n = int(d.size()) - 2;
   if (addr < PARAM_ADDR || addr + n > FLASH_SIZE) return;
+  if (addr < PARAM_ADDR + PAR_IMAGE_MAX && spec_.refuse_param_writes > 0) {
+    --spec_.refuse_param_writes;
+    return;
+  }
   counters_.flash_writes++;
+  for (int b = (addr - PARAM_ADDR) / PAR_BLOCK; b <= (addr + n - 1 - PARAM_ADDR) / PAR_BLOCK; ++b)
+    if (b < 32) counters_.param_blocks |= 1u << b;
   uint32_t old_serial = get_u32_be(flash_.data() + PARAM_ADDR) & 0xFFFFFF;
   for (int i = 0; i < n; ++i) {
     int a = addr + i;

@@ -3,9 +3,12 @@
 #include "workflows/readout.h"
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "tests/unit/workflows/workflow_fixture.h"
 #include "workflows/readout_file.h"
+#include "workflows/readout_record.h"
 
 namespace qlx::test {
 namespace {
@@ -115,6 +118,17 @@ TEST_F(Readout, ContinuesAfterAStopIntoTheSameFile) {
   std::string csv = path_with_extension(rec.path, ".csv");
   EXPECT_EQ(host.texts_shown, std::vector<std::string>{csv});
   EXPECT_GT(read_lines(csv).size(), 20u);
+  // The record beside the file tells how it came about and proves its content.
+  ASSERT_EQ(rec.record, rec.path + ".json");
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(rec.record));
+  EXPECT_EQ(j["serial"], "00A101");
+  EXPECT_EQ(j["net"], "01");
+  EXPECT_EQ(j["start_address"], 0);
+  EXPECT_EQ(j["end_address"], int(memory_bytes.size()));
+  EXPECT_EQ(j["bytes"], int(memory_bytes.size()));
+  EXPECT_EQ(j["attempts"], 3);
+  EXPECT_EQ(j["result"], "complete");
+  EXPECT_EQ(j["sha256"], *file_sha256(rec.path));
 }
 
 TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
@@ -129,6 +143,10 @@ TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
   EXPECT_TRUE(host.has_line("Raw-Data to CSV: '" + rec.path + "' ..."));
   // The device's read position is not moved by a read-out that did not end.
   EXPECT_EQ(identify_values().read_mem.value, 0);
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(rec.record));
+  EXPECT_EQ(j["result"], "partial");
+  EXPECT_EQ(j["bytes"], 5000);
+  EXPECT_EQ(j["attempts"], 1);
 }
 
 TEST_F(Readout, ConvertChoosesTheViewersAndTheLoggerFolder) {
