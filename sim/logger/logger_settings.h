@@ -88,6 +88,9 @@ struct LoggerSettings {
 
   // Memory-read requests (counted from 1) that get no answer, as if the frame were lost.
   std::vector<uint32_t> lose_reads;
+  // Writes into the parameter image (one per block) that go unanswered and unapplied, from
+  // the first on.
+  int refuse_param_writes = 0;
 
   std::vector<BusSensor2W> bus2w;
   std::vector<BusSensor1W> bus1w;

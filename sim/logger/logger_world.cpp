@@ -143,6 +143,7 @@ LoggerSettings logger_settings_from_json(const json& j) {
   }
   if (j.contains("lose_reads"))
     for (const json& v : j["lose_reads"]) s.lose_reads.push_back(v.get<uint32_t>());
+  s.refuse_param_writes = int(num(j, "refuse_param_writes", s.refuse_param_writes));
   s.seed = uint32_t(num(j, "seed", s.seed));
   return s;
 }

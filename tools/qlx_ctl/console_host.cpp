@@ -121,6 +121,12 @@ int ConsoleHost::ask_upload_type(const std::string& text) {
   return cancelled() ? UPLOAD_CANCEL : upload_choice;
 }
 
+int ConsoleHost::edit_parameters(DNode& node, RemoteFlags&) {
+  if (!edited_set) return 0;
+  node = *edited_set;
+  return 1;
+}
+
 void ConsoleHost::message(int level, const std::string& text) {
   program_side().show_box(MsgLevel(level < 1 ? 1 : level > 3 ? 3 : level), "", text, Buttons::Ok);
 }
