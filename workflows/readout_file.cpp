@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/core/config.h"
+#include "common/core/file_archive.h"
 #include "common/core/log.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
@@ -54,13 +55,19 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   ps.expected_sno = serial;
   logger_dirs(serial);
   char dir[32];
-  std::snprintf(dir, sizeof dir, "/%06X/raw/", serial & 0xFFFFFFu);
-  const std::string copy = config().data_dir + dir + file_name_of(path);
-  long n = file_copy(path, copy);
+  std::snprintf(dir, sizeof dir, "/%06X/raw", serial & 0xFFFFFFu);
+  // The archive keeps what it holds: another readout of the same name goes beside it.
+  Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
+  long n = a.code;
   if (n <= 4) {
     report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, n));
     return out;
   }
+  const std::string& copy = a.path;
+  if (a.renamed)
+    host_message(host, 2,
+                 "Another readout named '%s' is archived already; this one is kept as '%s'",
+                 file_name_of(path).c_str(), copy.c_str());
   out.copied = true;
   if (report == ConvertReport::History)
     history_printf(host, "Raw-Data to CSV: '%s' ...", path.c_str());
@@ -68,8 +75,14 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   int r = dec.conv_open(copy.c_str(), decoder_flags, 1);
   if (report == ConvertReport::BoxesOnly) log_printf("Raw-Data to CSV: '%s' ...\n", path.c_str());
   if (r == 0) r = dec.readout_convert(copy.c_str(), decoder_flags, -1);
-  const std::string csv = dec.csv_path(), log = dec.log_path();
+  std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
+  if (!dec.write_error().empty()) {
+    // A full disk: the part-written output is gone, and nothing is copied back for it.
+    report_error(host, report, "Can't write " + dec.write_error());
+    if (r == 0) r = -2;
+    csv.clear();
+  }
   out.result = r;
   out.csv = path_with_extension(path, ".csv");
   out.log = path_with_extension(path, ".log");

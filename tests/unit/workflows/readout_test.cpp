@@ -202,6 +202,27 @@ TEST_F(Readout, FailedViewersAndMissingFilesAreReported) {
   EXPECT_EQ(host.boxes[0].text.rfind("Error: File Copy '" + home.dir + "/missing.qlb' (", 0), 0u);
 }
 
+// The archive keeps the readout it holds: another file of that name goes beside it with a
+// warning, and the same bytes are not archived twice.
+TEST_F(Readout, TheArchiveKeepsItsReadoutAndTakesAnotherBeside) {
+  std::string first = home.write("00A101_r.qlb", memory_bytes);
+  convert_and_view(host, first);
+  convert_and_view(host, first);
+  const std::string raw = home.data + "/00A101/raw/";
+  EXPECT_FALSE(std::filesystem::exists(raw + "00A101_r-2.qlb"));
+  EXPECT_TRUE(host.boxes.empty());
+  std::filesystem::create_directories(home.dir + "/other");
+  std::vector<uint8_t> other = memory_bytes;
+  other.push_back(0xFE);
+  std::string second = home.write("other/00A101_r.qlb", other);
+  convert_and_view(host, second);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].level, 2);
+  EXPECT_NE(host.boxes[0].text.find("00A101_r-2.qlb"), std::string::npos) << host.boxes[0].text;
+  EXPECT_EQ(std::filesystem::file_size(raw + "00A101_r.qlb"), memory_bytes.size());
+  EXPECT_EQ(std::filesystem::file_size(raw + "00A101_r-2.qlb"), other.size());
+}
+
 // The conversion loads the file's own parameter sets; the device's set is in force again
 // afterwards.
 TEST_F(Readout, TheDevicesParameterSetSurvivesTheConversion) {
