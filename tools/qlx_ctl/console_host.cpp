@@ -78,8 +78,8 @@ int ConsoleHost::transfer_wait(const std::string& caption, int mode) {
       drv_.cancel();
     }
     ShellStatus s = drv_.status();
+    pump_reports(ctl_.opt.quiet, [&bar] { bar.finish(); });
     bar.update(total ? s.bytes_received : s.progress);
-    pump_reports(ctl_.opt.quiet);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   bar.finish();
