@@ -139,7 +139,6 @@ class ParamSimTest : public QObject {
     radio_commands_register();
     sim::sim_loggers_register();
     drv = std::make_unique<WindowClientDriver>();
-    script->expect("Serverlist 'serverlist.ini' not found!");
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     side->set_history_sink([this](const std::string& l) { form->history_add(l); });
     create_shell_windows(form.get());
