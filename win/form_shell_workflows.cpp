@@ -33,6 +33,7 @@ void TFormShell::connect_workflow_buttons() {
   on(ui->NewMeasure, &TFormShell::NewMeasureClick);
   on(ui->CamBtn, &TFormShell::CamBtnClick);
   on(ui->SavedData, &TFormShell::SavedDataClick);
+  on(ui->Parameters, &TFormShell::ParametersClick);
   on(ui->TestButA, &TFormShell::TestButAClick);
   on(ui->TestButB, &TFormShell::TestButBClick);
   on(ui->TestButC, &TFormShell::TestButCClick);

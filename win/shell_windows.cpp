@@ -41,6 +41,18 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.CamForm = new TCamForm(main);
   w.W2Scan = new TW2Scan(main);
   w.DsScan = new TDsScan(main);
+  // The sub-dialogs of the parameter dialog, each on the set being edited.
+  w.ParameterForm->network_dialog = [gsm = w.GSMSetup](DNode& d) { return gsm->run(d) == 1; };
+  w.ParameterForm->cali_dialog = [cali = w.Cali2Form](DNode& d, int ch) {
+    return cali->run(d, ch) == 1;
+  };
+  w.ParameterForm->tare_dialog = [tara = w.TaraForm, main](DNode& d, int ch) {
+    return tara->run(d, ch, main->state().remote.remote_mode) == 1;
+  };
+  w.ParameterForm->scan_dialog = [w2 = w.W2Scan, ds = w.DsScan](DNode&, int, bool one_wire) {
+    QDialog* scan = one_wire ? static_cast<QDialog*>(ds) : static_cast<QDialog*>(w2);
+    return scan->exec() == QDialog::Accepted;
+  };
   main->attach(w);
   return w;
 }

@@ -201,5 +201,18 @@ void ClientDriver::fetch_end() {
 std::string ClientDriver::interface_tag() const {
   return name_prefix();
 }
+std::string ClientDriver::interface_name() const {
+  return connected_interface();
+}
+
+int ClientDriver::write_params(const uint8_t* image, int length, uint32_t change_mask) {
+  wait_idle();
+  return drv_write_params(image, length, change_mask);
+}
+
+int ClientDriver::write_coeffs(const uint8_t* image, int length) {
+  wait_idle();
+  return drv_write_coeffs(image, length);
+}
 
 }  // namespace qlx

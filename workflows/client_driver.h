@@ -57,6 +57,10 @@ class ClientDriver : public ShellDriver {
   bool fetch_ok() const override;
   void fetch_end() override;
   std::string interface_tag() const override;
+  int write_params(const uint8_t* image, int length, uint32_t change_mask) override;
+  int write_coeffs(const uint8_t* image, int length) override;
+
+  std::string interface_name() const override;
 
  protected:
   // A batch still running makes the client wait up to 30 s before the next one; that wait

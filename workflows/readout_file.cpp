@@ -56,19 +56,19 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   logger_dirs(serial);
   char dir[32];
   std::snprintf(dir, sizeof dir, "/%06X/raw", serial & 0xFFFFFFu);
-  // The archive never loses a readout: another file of the same name goes beside it.
+  // The archive keeps what it holds: another readout of the same name goes beside it.
   Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
   if (a.path.empty() || a.code <= 4) {
     report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, a.code));
     return out;
   }
+  const std::string& copy = a.path;
   if (a.renamed) {
-    std::string text = "Warning: another readout named '" + file_name_of(path) +
-                       "' is archived already; this one is kept as '" + a.path + "'";
+    std::string text = "Another readout named '" + file_name_of(path) +
+                       "' is archived already; this one is kept as '" + copy + "'";
     if (report == ConvertReport::History) host.history_add(text);
     host.message(2, text);
   }
-  const std::string& copy = a.path;
   out.copied = true;
   if (report == ConvertReport::History)
     history_printf(host, "Raw-Data to CSV: '%s' ...", path.c_str());
@@ -76,8 +76,14 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   int r = dec.conv_open(copy.c_str(), decoder_flags, 1);
   if (report == ConvertReport::BoxesOnly) log_printf("Raw-Data to CSV: '%s' ...\n", path.c_str());
   if (r == 0) r = dec.readout_convert(copy.c_str(), decoder_flags, -1);
-  const std::string csv = dec.csv_path(), log = dec.log_path();
+  std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
+  if (!dec.write_error().empty()) {
+    // A full disk: the part-written output is gone, and nothing is copied back for it.
+    report_error(host, report, "Can't write " + dec.write_error());
+    if (r == 0) r = -2;
+    csv.clear();
+  }
   out.result = r;
   out.csv = path_with_extension(path, ".csv");
   out.log = path_with_extension(path, ".log");

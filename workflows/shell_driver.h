@@ -105,6 +105,16 @@ class ShellDriver {
   virtual void fetch_end() = 0;
   // The connected interface as a file-name part (its name, port and host).
   virtual std::string interface_tag() const = 0;
+
+  // Writes to the selected device the 128-byte blocks of a parameter image that the change
+  // mask names; the whole image through BOOT mode for the coefficients. link_status after
+  // sending, -1 when the batch could not be sent.
+  virtual int write_params(const uint8_t* image, int length, uint32_t change_mask) = 0;
+  virtual int write_coeffs(const uint8_t* image, int length) = 0;
+
+  // The connected interface as the person chose it ("(PC local)", an entry of the server
+  // list), for records of what was read through it.
+  virtual std::string interface_name() const { return interface_tag(); }
 };
 
 }  // namespace qlx

@@ -74,7 +74,7 @@ bool apply_line(Config& c, const char* line) {
 
 }  // namespace
 
-int core_init(const char* title, const char* app_name, const char* parg0) {
+int core_init(const char* title, const char* app_name, const char* parg0, const char* files_dir) {
   QLX_ASSERT(parg0);
   Config& c = config();
   log_set_path("");
@@ -92,15 +92,19 @@ int core_init(const char* title, const char* app_name, const char* parg0) {
   }
   // A relative folder would be stored in the data path and mean another folder on every
   // run started elsewhere.
-  if (!dir.empty() && dir[0] != '/') {
+  auto absolute = [](std::string d) {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + (dir == "." ? "" : "/" + dir);
-  }
+    if (!d.empty() && d[0] != '/' && ::getcwd(cwd, sizeof cwd))
+      d = std::string(cwd) + (d == "." ? "" : "/" + d);
+    return d;
+  };
+  dir = absolute(dir);
   c.exe_dir = dir.substr(0, PATH_TEXT_MAX);
   c.title = title ? title : "";
   c.app_name = app_name ? app_name : "";
   c.ini_path = c.exe_dir + "/" + c.app_name + ".ini";
-  c.data_dir = c.exe_dir + "/data";
+  c.files_dir = files_dir && *files_dir ? absolute(files_dir) : c.exe_dir;
+  c.data_dir = c.files_dir + "/data";
   c.config_dirty = true;
 
   FILE* f = std::fopen(c.ini_path.c_str(), "r");
@@ -158,6 +162,14 @@ int core_init(const char* title, const char* app_name, const char* parg0) {
     log_set_path("");
   }
   return counted;
+}
+
+int core_init_home(const char* title, const char* app_name, const char* program_name) {
+  Home h = home();
+  std::string exe = h.settings + "/" + program_name;
+  int r = core_init(title, app_name, exe.c_str(), h.files.c_str());
+  for (const std::string& note : h.notes) log_printf("%s", note.c_str());
+  return r;
 }
 
 int ini_write() {

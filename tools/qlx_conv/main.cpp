@@ -1,4 +1,5 @@
 // qlx_conv: the data formats from the command line.
+#include "common/core/program_info.h"
 #include "tools/common/cli_parse.h"
 #include "tools/qlx_conv/tool.h"
 
@@ -6,6 +7,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Conversions of QLX readout and parameter files"};
   qlx::conv::Tool tool{app, {}, 0};
   app.add_option("--home", tool.home, "Home folder (same as QLX_HOME)");
+  app.set_version_flag("--version", std::string("qlx_conv ") + qlx::qlx_version());
   app.require_subcommand(1);
   // Options of the program count wherever they stand: "convert F --home D" as "--home D
   // convert F".

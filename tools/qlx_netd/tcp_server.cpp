@@ -14,6 +14,8 @@
 #include "driver/link/local_driver.h"
 #include "driver/link/report_writer.h"
 #include "tools/qlx_netd/daemon_policy.h"
+#include "tools/qlx_netd/dongle_watch.h"
+#include "tools/qlx_netd/stop_signal.h"
 #include "tools/qlx_netd/tcp_session.h"
 
 namespace qlx {
@@ -118,12 +120,14 @@ int tcp_server_run(const TcpServerOptions& opt) {
   log_printf("qlx_netd: %d interface(s); listening on %s:%d\n", opened, host.c_str(), bound);
   std::fflush(stdout);
   if (opt.bound_port) *opt.bound_port = bound;
+  DongleWatch watch(opened);
   uint8_t drop[REPORT_LINE_MAX + 8];
   while (!stopping(opt)) {
     // Nobody listens between clients: what the driver reports meanwhile (HELLO news, the
     // start-up lines) is dropped, so the driver thread never waits for room.
     while (report_get(drop) > 0) {
     }
+    if (watch.poll() > 0) driver_status = 0;
     std::string peer;
     int s = tcp_accept(ls, 100, &peer);
     if (s != TCP_NONE) serve(ls, s, peer, opt, driver_status);
@@ -146,9 +150,13 @@ int run_tcp_mode(const NetdOptions& opt, const std::string& listen, bool camera)
   t.allow_exec = opt.allow_exec;
   t.camera = camera;
   t.sim = opt.sim;
+  t.stop = stop_on_signals();
   if (camera && opt.sim && t.fetch_dir.empty())
     std::fprintf(stderr, "qlx_netd: the simulated camera needs --fetch-dir\n");
-  return tcp_server_run(t);
+  int code = tcp_server_run(t);
+  // However it ended, the driver's threads end before the process does.
+  driver_shutdown();
+  return code;
 }
 
 }  // namespace qlx

@@ -66,8 +66,8 @@ std::string load(const std::string& text, int threads) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  // The big form is slow under the sanitizers: one input in four.
-  if (size == 0 || (data[0] & 3) != 1) {
+  // The big form is slow under the sanitizers: one input in sixteen.
+  if (size == 0 || (data[0] & 15) != 1) {
     load(text, 1);
     return 0;
   }

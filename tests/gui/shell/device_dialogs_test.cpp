@@ -6,11 +6,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 #include <cstring>
 
 #include "common/core/program_side.h"
+#include "common/formats/readout_decoder.h"
+#include "sim/stream/recording_writer.h"
+#include "tests/fixtures/scripted_driver.h"
+#include "tests/fixtures/scripted_host.h"
+#include "win/cali2_form.h"
 #include "win/gsm_setup.h"
+#include "win/tara_form.h"
 
 using namespace qlx;
 
@@ -63,6 +70,22 @@ DNode gsm_node() {
   std::strcpy(g.api_key, "K7Q2-LX93-B201");
   g.FixIP = 0xC0A80A14;
   return d;
+}
+
+// A measurement reply of 16-bit values (hundredths on the newer loggers) by slot.
+std::vector<uint8_t> measurement(std::vector<std::pair<int, int32_t>> values) {
+  std::vector<uint8_t> f;
+  for (auto [slot, v] : values) sim::RecordingWriter::frame_i16(f, slot, v);
+  return f;
+}
+
+// The parameter set of the current device, as an identify leaves it.
+DNode& use_set(const DNode& node) {
+  ParState& ps = par_state();
+  ps = ParState();
+  ps.d_node = node;
+  decoder().units_refresh();
+  return ps.d_node;
 }
 
 bool same(const DNode& a, const DNode& b) {
@@ -235,6 +258,141 @@ class DeviceDialogsTest : public QObject {
     });
     QCOMPARE(dlg.run(e), 0);
     QVERIFY(same(e, before));
+  }
+
+  void two_point_calibration_computes_and_refuses_entries_that_are_not_numbers() {
+    TCali2Form dlg;
+    DNode d = dnode_make(0xA101, 210, 2);
+    when_shown(&dlg, [&] {
+      QCOMPARE(dlg.windowTitle(), QString("Two Point Calibration #2"));
+      QCOMPARE(child<QLineEdit>(&dlg, "OffsetEdit")->text(), QString("0"));
+      QCOMPARE(child<QLineEdit>(&dlg, "MultiEdit")->text(), QString("1.000000"));
+      QVERIFY(child<QLineEdit>(&dlg, "OffsetEdit")->isReadOnly());
+      type_into(child<QLineEdit>(&dlg, "X1Edit"), "1,5");
+      child<QPushButton>(&dlg, "OkBtn")->click();
+      QVERIFY(dlg.isVisible());
+      QCOMPARE(d.channel[1].steilheit, 1.0);
+      type_into(child<QLineEdit>(&dlg, "X1Edit"), "0");
+      type_into(child<QLineEdit>(&dlg, "X2Edit"), "10");
+      type_into(child<QLineEdit>(&dlg, "Y1Edit"), "5");
+      type_into(child<QLineEdit>(&dlg, "Y2Edit"), "25");
+      QTest::keyClick(child<QLineEdit>(&dlg, "Y2Edit"), Qt::Key_Return);
+    });
+    QCOMPARE(dlg.run(d, 1), 1);
+    QCOMPARE(boxes(), std::vector<std::string>{"Invalid Value 'X1'"});
+    QCOMPARE(d.channel[1].steilheit, 2.0);
+    QCOMPARE(d.channel[1].offset, -5.0);
+    QCOMPARE(d.channel[0].steilheit, 1.0);
+
+    // The entries stay for the next use; equal X values are refused; Reset is 0 and 1.
+    side.boxes.clear();
+    when_shown(&dlg, [&] {
+      QCOMPARE(child<QLineEdit>(&dlg, "X2Edit")->text(), QString("10"));
+      QCOMPARE(child<QLineEdit>(&dlg, "MultiEdit")->text(), QString("2.000000"));
+      type_into(child<QLineEdit>(&dlg, "X2Edit"), "0");
+      child<QPushButton>(&dlg, "OkBtn")->click();
+      QVERIFY(dlg.isVisible());
+      child<QPushButton>(&dlg, "ResetBtn")->click();
+    });
+    QCOMPARE(dlg.run(d, 1), 1);
+    QCOMPARE(boxes(), std::vector<std::string>{"Difference X2-X1 too small"});
+    QCOMPARE(d.channel[1].steilheit, 1.0);
+    QCOMPARE(d.channel[1].offset, 0.0);
+    when_shown(&dlg, [&] { child<QPushButton>(&dlg, "CancelBtn")->click(); });
+    d.channel[1].offset = 3;
+    QCOMPARE(dlg.run(d, 1), 0);
+    QCOMPARE(d.channel[1].offset, 3.0);
+  }
+
+  void tare_uses_the_edited_channels_own_measured_value() {
+    test::ScriptedDriver drv;
+    drv.set_link(0, 2, 1);
+    test::ScriptedHost host(drv);
+    host.st.current_serial = 0xA101;
+    host.st.current_net = 1;
+    DNode& d = use_set(dnode_make(0xA101, 221, 3));
+    // The decimal comma of the CSV settings shows in the text, not in the value taken.
+    decoder().flags = DEC_DECIMAL_COMMA;
+    drv.on_command = [](test::ScriptedDriver& sd, const std::string& c) {
+      if (c == "m") sd.measure = measurement({{0, 2150}, {1, 1250}});
+      return 0;
+    };
+    TTaraForm dlg(host);
+    when_shown(&dlg, [&] {
+      QCOMPARE(dlg.windowTitle(), QString("Tare #2"));
+      QVERIFY(!child<QPushButton>(&dlg, "OkBtn")->isEnabled());
+      QVERIFY(child<QLineEdit>(&dlg, "MeasureEdit")->isReadOnly());
+      QVERIFY(child<QRadioButton>(&dlg, "TareRadio")->isChecked());
+      QCOMPARE(child<QLineEdit>(&dlg, "SetUnit")->text(), QString("oC"));
+      child<QPushButton>(&dlg, "MeasureBtn")->click();
+      QCOMPARE(child<QLineEdit>(&dlg, "MeasureEdit")->text(), QString("12,50"));
+      QVERIFY(child<QPushButton>(&dlg, "OkBtn")->isEnabled());
+      type_into(child<QLineEdit>(&dlg, "SetEdit"), "10");
+      child<QPushButton>(&dlg, "OkBtn")->click();
+    });
+    QCOMPARE(dlg.run(d, 1, false), 1);
+    QCOMPARE(drv.commands(), std::vector<std::string>{"m"});
+    QCOMPARE(d.channel[1].offset, 2.5);
+    QCOMPARE(d.channel[1].steilheit, 1.0);
+    QCOMPARE(d.channel[0].offset, 0.0);
+    QCOMPARE(boxes(), std::vector<std::string>{
+                          "Shift Values by -2.500000 oC\n(Offset from 0.000000 to 2.500000 oC, "
+                          "Multi from 1.000000 to 1.000000)\n\nTransfer new Settings!"});
+
+    // A measurement without the channel's value leaves "<Error>", which OK refuses.
+    side.boxes.clear();
+    int measures = 0;
+    drv.on_command = [&measures](test::ScriptedDriver& sd, const std::string& c) {
+      if (c == "m") sd.measure = ++measures == 1 ? measurement({{2, 700}}) : measurement({{0, 1}});
+      return 0;
+    };
+    when_shown(&dlg, [&] {
+      child<QPushButton>(&dlg, "MeasureBtn")->click();
+      QCOMPARE(child<QLineEdit>(&dlg, "MeasureEdit")->text(), QString("7,00"));
+      child<QPushButton>(&dlg, "MeasureBtn")->click();
+      QCOMPARE(child<QLineEdit>(&dlg, "MeasureEdit")->text(), QString("<Error>"));
+      type_into(child<QLineEdit>(&dlg, "SetEdit"), "10");
+      child<QPushButton>(&dlg, "OkBtn")->click();
+      QVERIFY(dlg.isVisible());
+      child<QPushButton>(&dlg, "CancelBtn")->click();
+    });
+    QCOMPARE(dlg.run(d, 2, false), 0);
+    QCOMPARE(boxes(), std::vector<std::string>{"No Value"});
+    QCOMPARE(host.beeps.back(), Beep::Stop);
+    QCOMPARE(d.channel[2].offset, 0.0);
+    decoder().flags = 0;
+  }
+
+  void tare_in_remote_mode_takes_a_typed_value_and_turns_the_sign_for_tapping() {
+    test::ScriptedDriver drv;
+    test::ScriptedHost host(drv);
+    DNode d = dnode_make(0xA101, 221, 1);
+    TTaraForm dlg(host);
+    when_shown(&dlg, [&] {
+      QVERIFY(!child<QPushButton>(&dlg, "MeasureBtn")->isEnabled());
+      QVERIFY(!child<QLineEdit>(&dlg, "MeasureEdit")->isReadOnly());
+      type_into(child<QLineEdit>(&dlg, "MeasureEdit"), "12.5");
+      type_into(child<QLineEdit>(&dlg, "SetEdit"), "10");
+      child<QRadioButton>(&dlg, "TappingRadio")->click();
+      child<QPushButton>(&dlg, "OkBtn")->click();
+    });
+    QCOMPARE(dlg.run(d, 0, true), 1);
+    QCOMPARE(drv.commands(), std::vector<std::string>{});
+    QCOMPARE(d.channel[0].steilheit, -1.0);
+    QCOMPARE(d.channel[0].offset, -22.5);
+
+    // Reset keeps the magnitude of the multiplier.
+    side.boxes.clear();
+    when_shown(&dlg, [&] {
+      QVERIFY(child<QRadioButton>(&dlg, "TappingRadio")->isChecked());
+      child<QPushButton>(&dlg, "ResetBtn")->click();
+    });
+    QCOMPARE(dlg.run(d, 0, true), 1);
+    QCOMPARE(d.channel[0].steilheit, 1.0);
+    QCOMPARE(d.channel[0].offset, 0.0);
+    QCOMPARE(boxes(), std::vector<std::string>{"Calibration Values reset\n(Offset set to "
+                                               "0.000000, Multi set to 1.000000)\n\nTransfer "
+                                               "new Settings!"});
   }
 };
 

@@ -106,7 +106,6 @@ class ShellSimTest : public QObject {
   }
 
   void local_dongles_fill_the_list() {
-    script->expect("Serverlist 'serverlist.ini' not found!");
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     side->set_history_sink([this](const std::string& l) { form->history_add(l); });
     create_shell_windows(form.get());
@@ -159,6 +158,26 @@ class ShellSimTest : public QObject {
     QVERIFY(wait_idle());
     QVERIFY(text->toPlainText().contains("<Interface CMD: 'I@h' (Device selected: #00A102)>"));
     QVERIFY(text->toPlainText().contains("<OK>"));
+  }
+
+  // Cancelling a running command gives two prompts; the next batch behind the progress
+  // dialog still gets its own result, not the end of the cancelled one.
+  void batch_after_a_cancel_waits_for_its_own_end() {
+    QVERIFY(form);
+    for (int round = 0; round < 10; ++round) {
+      QVERIFY(wait_idle());
+      form->state().workflow_busy = true;
+      drv->command("B200 200");
+      QTest::qWait(5);
+      drv->cancel();
+      while (drv->link_status() != 0) {
+      }
+      drv->command("B3 100");
+      int r = form->transfer_wait("Beep", 0);
+      form->state().workflow_busy = false;
+      QCOMPARE(r, 1);
+      QCOMPARE(drv->link_status(), 0);
+    }
   }
 
   void tcp_interface_of_a_netd() {
@@ -220,7 +239,6 @@ class ShellSimTest : public QObject {
       if (at != std::string::npos) port = std::stoi(line.substr(at + 23));
     }
     QVERIFY(port > 0);
-    script->expect("Serverlist 'serverlist.ini' not found!");
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     create_shell_windows(form.get());
     form->show();

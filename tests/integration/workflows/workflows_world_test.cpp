@@ -82,7 +82,8 @@ class WorkflowsWorld : public ::testing::Test {
     std::string copy = dir + "/" + std::filesystem::path(qlb).filename().string();
     std::filesystem::copy_file(qlb, copy, std::filesystem::copy_options::overwrite_existing);
     std::string cmd = std::string(QLX_CONV) + " convert '" + copy + "' >/dev/null 2>&1";
-    // 3: converted, but the stream has errors (a read-out that begins inside it).
+    // A read-out that starts inside a record (an incremental one, a wrapped memory) has a
+    // damaged first record: the tool still writes its CSV and says so with status 3.
     int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
         << status;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/binfield.h"
 #include "common/formats/number_text.h"
+#include "common/formats/value_table.h"
 
 namespace qlx {
 namespace {
@@ -85,6 +87,40 @@ TEST(Tare, InfoTextNamesTheShiftAndBothScalings) {
   EXPECT_EQ(tare_info_text(0, 1, r, 12.5, 10, "oC"),
             "Shift Values by -2.500000 oC\n(Offset from 0.000000 to 2.500000 oC, Multi from "
             "1.000000 to 1.000000)\n\nTransfer new Settings!");
+}
+
+// What a tare takes as the measured value: the slot's number in its scaling.
+TEST(Tare, ReadingOfAValueSlot) {
+  auto slot = [](uint8_t kind, uint32_t raw, uint32_t flags, float factor, float offset) {
+    ValueSlot s;
+    s.kind = kind;
+    s.raw = raw;
+    s.flags = flags;
+    s.factor = factor;
+    s.offset = offset;
+    return s;
+  };
+  struct Case {
+    ValueSlot slot;
+    bool ok;
+    double value;
+  } cases[] = {
+      {slot(VK_NONE, 0, 0, 1, 0), false, 0},
+      {slot(VK_F32, f32_bits(12.5f), 0, 1, 0), true, 12.5},
+      {slot(VK_I16, 1250, FMT_SCALED, 0.01f, 0), true, 12.5},
+      {slot(VK_I16, uint32_t(-1250), FMT_SCALED, 0.01f, 0), true, -12.5},
+      {slot(VK_I16, 40, FMT_SCALED, 0.5f, 1), true, 19},
+      {slot(VK_F32, 0xFD000003u, 0, 1, 0), false, 0},           // an error code
+      {slot(VK_I16, 0x7D02u, FMT_SCALED, 0.01f, 0), false, 0},  // an error code
+      {slot(VK_U32, 1000, FMT_DATE_SEC << 16, 1, 0), false, 0},
+  };
+  for (const Case& c : cases) {
+    double v = -1;
+    EXPECT_EQ(c.slot.reading(v), c.ok) << c.slot.raw;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.slot.raw;
+    }
+  }
 }
 
 TEST(NumberText, WholeTextMustBeTheNumber) {

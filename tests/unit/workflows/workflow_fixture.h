@@ -36,7 +36,7 @@ class WorkflowTest : public ::testing::Test {
   ScriptedHost host{drv};
 
   void SetUp() override {
-    config().exe_dir = home.dir;
+    config().exe_dir = config().files_dir = home.dir;
     config().conv_bits = CONV_SHOW_TEXT;
     par_state() = ParState();
     identify_values() = IdentifyValues();
