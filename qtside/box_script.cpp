@@ -55,9 +55,10 @@ void BoxScript::record_beep(Beep kind) {
   std::lock_guard<std::mutex> g(lock_);
   beeps_.push_back(kind);
 }
-void BoxScript::record_document(const std::string& path) {
+bool BoxScript::record_document(const std::string& path) {
   std::lock_guard<std::mutex> g(lock_);
   documents_.push_back(path);
+  return !documents_fail;
 }
 void BoxScript::record_folder(const std::string& path) {
   std::lock_guard<std::mutex> g(lock_);

@@ -28,7 +28,9 @@ class BoxScript {
   int answer(MsgLevel level, const std::string& caption, const std::string& text, Buttons buttons);
 
   void record_beep(Beep kind);
-  void record_document(const std::string& path);
+  // True as if the document opened, unless documents_fail is set.
+  bool record_document(const std::string& path);
+  bool documents_fail = false;
   void record_folder(const std::string& path);
 
   std::vector<Shown> shown() const;

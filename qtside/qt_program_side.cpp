@@ -160,10 +160,7 @@ bool QtProgramSide::open_on_gui_thread(const std::string& path) {
 }
 
 bool QtProgramSide::open_document(const std::string& path) {
-  if (script_) {
-    script_->record_document(path);
-    return true;
-  }
+  if (script_) return script_->record_document(path);
   return open_on_gui_thread(path);
 }
 

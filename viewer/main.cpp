@@ -6,6 +6,7 @@
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
+#include "common/core/program_info.h"
 #include "qtside/qt_program_side.h"
 #include "viewer/app/chart_window.h"
 #include "viewer/app/command_line.h"
@@ -13,6 +14,7 @@
 #include "viewer/app/viewer_settings.h"
 
 int main(int argc, char** argv) {
+  if (int r = qlx::program_info_option(argc, argv, "Trendix2", qlx::VIEWER_HELP); r >= 0) return r;
   std::vector<std::string> args(argv + 1, argv + argc);
   qlx::ViewerArgs a = qlx::parse_viewer_args(args);
 
@@ -30,15 +32,15 @@ int main(int argc, char** argv) {
     // No display needed: the chart is drawn offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    return qlx::run_export(a, qlx::home_dir());
+    return qlx::run_export(a, qlx::home().settings);
   }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("Trendix2");
   qlx::QtProgramSide side;
   qlx::config().with_xnets = true;  // the viewer's configuration file keeps the xnets line
-  qlx::core_init(qlx::VIEWER_TITLE, "qlx_v3", qlx::home_exe_path("Trendix2").c_str());
-  if (a.status == qlx::ViewerArgs::Usage) qlx::message_box(4, "%s", qlx::VIEWER_USAGE);
+  qlx::core_init_home(qlx::VIEWER_TITLE, "qlx_v3", "Trendix2");
+  if (a.status == qlx::ViewerArgs::Usage) qlx::message_fatal(2, "%s", qlx::VIEWER_USAGE);
 
   qlx::ChartWindow w(qlx::config().exe_dir, qlx::config().data_dir);
   w.show();

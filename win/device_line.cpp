@@ -11,20 +11,6 @@ void append_int(std::string& out, const char* fmt, int v) {
 }
 }  // namespace
 
-std::string device_flags_text(uint8_t s) {
-  std::string out;
-  if (s & 0x80) {
-    if (!(s & 0x40)) out += (s & 0x04) ? " **" : " *";
-    if (s & 0x10)
-      out += " <ALARM>";
-    else if (s & 0x08)
-      out += " (Alarm)";
-  } else if (s != 0) {
-    append_int(out, " <<BOOT(%d)>>", s);
-  }
-  return out;
-}
-
 std::string device_line_text(const ShellDevice& d, int dongle_count, const std::string& bar) {
   char buf[96];
   if (d.net == STATION_NET) {

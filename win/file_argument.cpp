@@ -1,22 +1,21 @@
 #include "win/file_argument.h"
 
-#include <QString>
-
-#include "common/core/log.h"
+#include "workflows/file_argument.h"
 
 namespace qlx {
 
-int convert_file_argument(WorkflowHost&, const std::string& path, int) {
-  auto dot = path.find_last_of('.');
-  QString ext = dot == std::string::npos ? QString() : QString::fromStdString(path.substr(dot));
-  auto is = [&](const char* e) { return ext.compare(e, Qt::CaseInsensitive) == 0; };
-  if (!is(".qlb") && !is(".qlp") && !is(".ptx")) {
-    message_box(3, "'%s' Type: ('.qlb', '.qlp', '.ptx')", path.c_str());
-    return -1;
+int convert_file_argument(WorkflowHost& host, const std::string& path, int flags) {
+  FileArgument a = file_argument_of(host, path, flags);
+  switch (a.kind) {
+    case FileKind::Unknown:
+      return -1;
+    case FileKind::Readout:
+      return readout_file_argument(host, a);
+    default:
+      // The parameter workflows take over parameter files; until then nothing is done and
+      // the window stays open.
+      return 0;
   }
-  // The read-out and parameter workflows take over the other types; until then nothing is
-  // converted and the window stays open.
-  return 0;
 }
 
 }  // namespace qlx

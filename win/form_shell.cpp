@@ -102,21 +102,24 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   connect(ui->LoggerList, &QListWidget::itemClicked, this, &TFormShell::LoggerListClick);
   connect(ui->LoggerList, &QListWidget::itemChanged, this, &TFormShell::LoggerListClickCheck);
   connect(ui->ScanBut, &QPushButton::clicked, this, &TFormShell::ScanButClick);
+  connect_workflow_buttons();
 
   st_.history_count = 0;
   set_history_target([this](std::string t) { history_add(std::move(t)); });
   ShellArgs a = parse_shell_args(args);
-  core_init(SHELL_TITLE, SHELL_APP_NAME, home_exe_path(SHELL_PROGRAM).c_str());
+  core_init_home(SHELL_TITLE, SHELL_APP_NAME, SHELL_PROGRAM);
+  // The installed example, so that a first start offers the interfaces instead of an error.
+  seed_settings_file(config().exe_dir, "serverlist.ini");
   if (!a.ok) {
     message_box(3, "%s", SHELL_USAGE);
-    end_shell(1);
+    end_shell(2);  // the status of a wrong command line, as in every program
     return;
   }
   st_.has_file = a.has_file;
   st_.file_arg = a.file;
   st_.flags_arg = a.flags;
   for (const char* sub : {"/cache", "/log"}) {
-    std::string d = config().exe_dir + sub;
+    std::string d = config().files_dir + sub;
     if (!dir_usable(d)) make_dirs(d);
   }
   st_.current_serial = -1;
@@ -214,7 +217,7 @@ void TFormShell::InfoClick() {
 }
 
 void TFormShell::HelpClick() {
-  std::string path = config().exe_dir + "/QLX_Shell.pdf";
+  std::string path = shared_file(config().exe_dir, "QLX_Shell.pdf");
   if (!QFile::exists(QString::fromStdString(path))) {
     message_box(3, "Help File not found '%s'", path.c_str());
     return;

@@ -77,6 +77,16 @@ class TFormShell : public QMainWindow, public WorkflowHost {
   void LoggerListClick(QListWidgetItem* item);
   void LoggerListClickCheck(QListWidgetItem* item);
   void ScanButClick();
+  void IdentifyClick();
+  void UploadClick();
+  void MeasureClick();
+  void SynchroniseClick();
+  void NewMeasureClick();
+  void CamBtnClick();
+  void SavedDataClick();
+  void TestButAClick();
+  void TestButBClick();
+  void TestButCClick();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -90,6 +100,7 @@ class TFormShell : public QMainWindow, public WorkflowHost {
   void set_radio_controls(bool dongles);
   void set_net_edit_readonly(bool ro);
   void clear_device_list();
+  void connect_workflow_buttons();
 
   Ui::TFormShell* ui;
   ShellDriver& drv_;
@@ -112,6 +123,7 @@ class TFormShell : public QMainWindow, public WorkflowHost {
   bool close_pending_ = false;
   bool driver_started_ = false;
   bool ended_ = false;
+  bool in_workflow_ = false;
   int end_code_ = 0;
 };
 

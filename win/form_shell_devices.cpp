@@ -5,15 +5,15 @@
 
 #include "common/core/config.h"
 #include "common/core/log.h"
+#include "driver/client/server_list.h"
 #include "form_shell.h"
 #include "ui_form_shell.h"
 #include "win/device_line.h"
 #include "win/history.h"
-#include "workflows/name_cache.h"
 #include "win/net_field.h"
 #include "win/rssi_form.h"
 #include "win/run_behind.h"
-#include "win/server_list.h"
+#include "workflows/name_cache.h"
 
 namespace qlx {
 
@@ -211,11 +211,11 @@ void TFormShell::ScanButClick() {
 }
 
 int TFormShell::cache_write_name(const std::string& name) {
-  return qlx::cache_write_name(config().exe_dir, uint32_t(st_.current_serial), name);
+  return qlx::cache_write_name(config().files_dir, uint32_t(st_.current_serial), name);
 }
 
 int TFormShell::cache_read_name(int entry) {
-  auto name = qlx::cache_read_name(config().exe_dir, drv_.device(entry).serial);
+  auto name = qlx::cache_read_name(config().files_dir, drv_.device(entry).serial);
   drv_.set_device_name(entry, name.value_or(""));
   return name ? 0 : -1;
 }

@@ -2,16 +2,20 @@
 #include <string>
 #include <vector>
 
+#include "common/core/program_info.h"
 #include "driver/link/driver_policy.h"
 #include "driver/radio/radio_commands.h"
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
 #include "win/client_driver.h"
+#include "win/command_line.h"
 #include "win/form_shell.h"
 #include "win/shell_application.h"
 #include "win/shell_windows.h"
 
 int main(int argc, char** argv) {
+  if (int r = qlx::program_info_option(argc, argv, "qlx_v3shell", qlx::SHELL_HELP); r >= 0)
+    return r;
   qlx::ShellApplication app(argc, argv);
   qlx::QtProgramSide side;
   // The operator at this shell may run programs, send files and set the clock.

@@ -31,7 +31,7 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.GSMSetup = new TGSMSetup(main);
   w.Cali2Form = new TCali2Form(main);
   w.ParameterForm = new TParameterForm(main);
-  w.TaraForm = new TTaraForm(main);
+  w.TaraForm = new TTaraForm(*main, main);
   w.UploadType = new TUploadType(main);
   w.ViewForm = new TViewForm(main);
   w.SettingsForm = new TSettingsForm(*main, main);

@@ -8,7 +8,7 @@ namespace qlx {
 
 constexpr size_t CACHE_NAME_MAX = 20;
 
-// "<exe_dir>/cache/<serial in hex>.tmp"
+// "<files folder (Config::files_dir)>/cache/<serial in hex>.tmp"
 std::string cache_path(const std::string& exe_dir, uint32_t serial);
 // Writes the name and one zero byte: 0, or -1 when the file cannot be written.
 int cache_write_name(const std::string& exe_dir, uint32_t serial, const std::string& name);

@@ -38,6 +38,8 @@ constexpr int IMAGE_NOT_SENT = -2;
 // link_kind: bit 1 USB dongles, bit 2 a TCP interface.
 constexpr int SHELL_LINK_ANY = 3;
 constexpr int SHELL_LIST_MAX = 249;  // entries the window lists
+// Bytes of device memory from address 2048 that an identify brings: the parameter image.
+constexpr int SHELL_PAR_READ = 3080;
 
 class ShellDriver {
  public:

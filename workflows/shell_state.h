@@ -22,7 +22,14 @@ struct ShellState {
   int32_t last_error = 0;
 };
 
-// last_error codes
+// last_error codes: what failed last. A workflow sets its code on failure only.
 constexpr int LAST_ERROR_IDENTIFY = 3;
+constexpr int LAST_ERROR_SYNCHRONISE = 10;
+constexpr int LAST_ERROR_MEASURE = 20;
+constexpr int LAST_ERROR_UPLOAD_WRAPPED_CANCEL = 30;
+constexpr int LAST_ERROR_UPLOAD_CANCEL = 31;
+constexpr int LAST_ERROR_UPLOAD_FILE = 32;
+constexpr int LAST_ERROR_UPLOAD_NOTHING = 33;
+constexpr int LAST_ERROR_UPLOAD_STOPPED = 35;
 
 }  // namespace qlx

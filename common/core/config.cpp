@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +74,7 @@ bool apply_line(Config& c, const char* line) {
 
 }  // namespace
 
-int core_init(const char* title, const char* app_name, const char* parg0) {
+int core_init(const char* title, const char* app_name, const char* parg0, const char* files_dir) {
   QLX_ASSERT(parg0);
   Config& c = config();
   log_set_path("");
@@ -88,11 +90,21 @@ int core_init(const char* title, const char* app_name, const char* parg0) {
     if (p == std::string::npos) p = dir.find_last_of('/');
     if (p != std::string::npos) dir.erase(p);
   }
+  // A relative folder would be stored in the data path and mean another folder on every
+  // run started elsewhere.
+  auto absolute = [](std::string d) {
+    char cwd[PATH_MAX];
+    if (!d.empty() && d[0] != '/' && ::getcwd(cwd, sizeof cwd))
+      d = std::string(cwd) + (d == "." ? "" : "/" + d);
+    return d;
+  };
+  dir = absolute(dir);
   c.exe_dir = dir.substr(0, PATH_TEXT_MAX);
   c.title = title ? title : "";
   c.app_name = app_name ? app_name : "";
   c.ini_path = c.exe_dir + "/" + c.app_name + ".ini";
-  c.data_dir = c.exe_dir + "/data";
+  c.files_dir = files_dir && *files_dir ? absolute(files_dir) : c.exe_dir;
+  c.data_dir = c.files_dir + "/data";
   c.config_dirty = true;
 
   FILE* f = std::fopen(c.ini_path.c_str(), "r");
@@ -150,6 +162,14 @@ int core_init(const char* title, const char* app_name, const char* parg0) {
     log_set_path("");
   }
   return counted;
+}
+
+int core_init_home(const char* title, const char* app_name, const char* program_name) {
+  Home h = home();
+  std::string exe = h.settings + "/" + program_name;
+  int r = core_init(title, app_name, exe.c_str(), h.files.c_str());
+  for (const std::string& note : h.notes) log_printf("%s", note.c_str());
+  return r;
 }
 
 int ini_write() {
@@ -211,22 +231,35 @@ long file_copy(const std::string& src, const std::string& dst) {
     std::fclose(in);
     return -10004;
   }
-  FILE* out = std::fopen(dst.c_str(), "wb");
+  // Created new, so a link planted under the name is never written through.
+  int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!out) {
+    int e = errno;
+    if (fd >= 0) ::close(fd);
     std::fclose(in);
+    errno = e;
     return -10004;
   }
   char buf[65536];
   long total = 0;
   size_t n;
+  int err = 0;
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
     size_t w = std::fwrite(buf, 1, n, out);
     total += long(w);
-    if (w != n) break;
+    if (w != n) {
+      err = errno;
+      break;
+    }
   }
   std::fclose(in);
-  if (std::fclose(out) != 0) return -10005;
-  return total == size ? total : -10005;
+  if (std::fclose(out) != 0 && err == 0) err = errno;
+  if (err == 0 && total == size) return total;
+  // A short copy (a full disk) is no copy: nothing is left that could pass for one.
+  ::unlink(dst.c_str());
+  errno = err ? err : EIO;
+  return -10005;
 }
 
 }  // namespace qlx

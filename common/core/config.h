@@ -18,7 +18,8 @@ constexpr uint32_t CONV_DECIMAL_COMMA = 8;  // ";" between fields, "," as decima
 constexpr uint32_t CONV_SIMPLE_CSV = 32;    // fewer comment lines
 
 struct Config {
-  std::string exe_dir;
+  std::string exe_dir;    // the settings folder: configuration file, server list, about files
+  std::string files_dir;  // cache, logs and work files; the default data_path lies below it
   std::string title;
   std::string app_name;
   std::string data_dir;  // data_path
@@ -47,14 +48,20 @@ Config& config();
 // creates the data directory and switches the log on. Returns the number of lines read, the
 // negative number of a bad line (0 for a bad first line), or -10001 when a first-start file
 // cannot be written.
-int core_init(const char* title, const char* app_name, const char* parg0);
+// `files_dir` (cache, logs, the default data_path) is the same folder unless given.
+int core_init(const char* title, const char* app_name, const char* parg0,
+              const char* files_dir = nullptr);
+// core_init on the home folders of this user (QLX_HOME, a portable install or the XDG
+// folders); writes into the log what was moved from an earlier home.
+int core_init_home(const char* title, const char* app_name, const char* program_name);
 // Writes the file while config_dirty is set: 0 (also when nothing is to be written) or -1.
 // The file is replaced whole, through a temporary file beside it.
 int ini_write();
 // Creates the directories of a logger; bit 1 logger directory, 2 "par", 4 "raw".
 int logger_dirs(uint32_t serial);
 // Copies a file: the byte count, or -10003 (source missing or not a plain file), -10004
-// (destination cannot be replaced or opened), -10005 (short copy). When both paths name the
+// (destination cannot be replaced or created), -10005 (short copy, removed again); errno says
+// why. The destination is always created new. When both paths name the
 // same file on disk nothing is copied and the result is its size.
 long file_copy(const std::string& src, const std::string& dst);
 

@@ -5,9 +5,175 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef QLX_DATA_FROM_BIN
+#define QLX_DATA_FROM_BIN "../share/qlx"
+#endif
 
 namespace qlx {
+namespace {
+
+constexpr const char* APP_FOLDER = "qlx_v3";
+constexpr const char* INI_NAME = "qlx_v3.ini";
+// What belongs to the settings folder; moved together when an old home is taken over.
+constexpr const char* SETTINGS_FILES[] = {"qlx_v3.ini", "serverlist.ini", "Trendix.ini",
+                                          "about.bmp", "ablink.dat"};
+
+bool is_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& dir) {
+  auto slash = dir.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+// A folder the build system or a package put the programs into: its files belong to the
+// install, not to the user, so the programs never keep settings there.
+bool is_program_folder(const std::string& exe_dir) {
+  if (is_file(exe_dir + "/CMakeCache.txt") || is_file(parent_of(exe_dir) + "/CMakeCache.txt"))
+    return true;
+  return is_dir(install_data_dir(exe_dir));
+}
+
+// rename(2), or a copy and a delete across file systems.
+bool move_path(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  std::error_code ec;
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+  if (ec) {
+    std::filesystem::remove_all(to, ec);
+    return false;
+  }
+  std::filesystem::remove_all(from, ec);
+  return true;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The data_path line of a configuration that still names `from` is changed to `to`; every
+// other byte stays.
+void retarget_data_path(const std::string& ini, const std::string& from, const std::string& to) {
+  std::string text = read_text(ini);
+  std::string old_line = from + "\t data_path";
+  size_t at = text.find(old_line);
+  if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return;
+  text.replace(at, from.size(), to);
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Takes over a home that kept everything in one folder `old`: the settings files go to the
+// settings folder; data/ and cache/ follow to the files folder when they are not there yet.
+void migrate(const std::string& old, Home& h) {
+  std::string moved;
+  for (const char* name : SETTINGS_FILES) {
+    std::string from = old + "/" + name, to = h.settings + "/" + name;
+    if (!is_file(from) || is_file(to)) continue;
+    if (move_path(from, to)) moved += std::string(moved.empty() ? "" : ", ") + name;
+  }
+  if (moved.empty()) return;
+  h.notes.push_back("Moved " + moved + " from '" + old + "' to '" + h.settings + "'\n");
+  if (old == h.files) return;
+  for (const char* sub : {"/data", "/cache"}) {
+    std::string from = old + sub, to = h.files + sub;
+    if (!is_dir(from) || is_dir(to)) continue;
+    if (move_path(from, to)) {
+      h.notes.push_back("Moved '" + from + "' to '" + to + "'\n");
+      if (std::string(sub) == "/data") retarget_data_path(h.settings + "/" + INI_NAME, from, to);
+    } else {
+      h.notes.push_back("'" + from + "' stays where it is (cannot move it to '" + to + "')\n");
+    }
+  }
+}
+
+}  // namespace
+
+HomePlaces HomePlaces::from_environment() {
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  HomePlaces p;
+  p.qlx_home = env("QLX_HOME");
+  p.xdg_config_home = env("XDG_CONFIG_HOME");
+  p.xdg_data_home = env("XDG_DATA_HOME");
+  p.user_home = env("HOME");
+  p.exe_dir = parent_of(executable_path());
+  return p;
+}
+
+Home resolve_home(const HomePlaces& p) {
+  Home h;
+  if (!p.qlx_home.empty()) {
+    h.settings = h.files = p.qlx_home;
+    make_dirs(h.settings);
+    return h;
+  }
+  bool program_folder = is_program_folder(p.exe_dir);
+  if (!program_folder && is_file(p.exe_dir + "/" + INI_NAME)) {
+    h.settings = h.files = p.exe_dir;
+    return h;
+  }
+  // XDG wants absolute paths and says to ignore relative ones.
+  std::string user = p.user_home.empty() ? std::string("/tmp") : p.user_home;
+  std::string config = p.xdg_config_home.size() && p.xdg_config_home[0] == '/' ? p.xdg_config_home
+                                                                               : user + "/.config";
+  std::string data = p.xdg_data_home.size() && p.xdg_data_home[0] == '/' ? p.xdg_data_home
+                                                                         : user + "/.local/share";
+  h.settings = config + "/" + APP_FOLDER;
+  h.files = data + "/" + APP_FOLDER;
+  make_dirs(h.settings);
+  make_dirs(h.files);
+  if (is_file(h.settings + "/" + INI_NAME)) return h;
+  // Where the earlier rule kept everything: the executable's folder when it was writable,
+  // else the data folder.
+  if (program_folder && dir_usable(p.exe_dir) && is_file(p.exe_dir + "/" + INI_NAME))
+    migrate(p.exe_dir, h);
+  else if (is_file(h.files + "/" + INI_NAME))
+    migrate(h.files, h);
+  return h;
+}
+
+Home home() {
+  return resolve_home(HomePlaces::from_environment());
+}
+
+std::string install_data_dir(const std::string& exe_dir) {
+  return std::filesystem::path(exe_dir + "/" + QLX_DATA_FROM_BIN).lexically_normal().string();
+}
+
+std::string shared_file(const std::string& settings_dir, const std::string& name) {
+  std::string own = settings_dir + "/" + name;
+  if (is_file(own)) return own;
+  std::string installed = install_data_dir(parent_of(executable_path())) + "/" + name;
+  return is_file(installed) ? installed : own;
+}
+
+bool seed_settings_file(const std::string& settings_dir, const std::string& name) {
+  std::string to = settings_dir + "/" + name;
+  std::string from = install_data_dir(parent_of(executable_path())) + "/" + name;
+  if (is_file(to) || !is_file(from)) return false;
+  std::error_code ec;
+  return std::filesystem::copy_file(from, to, ec) && !ec;
+}
 
 std::string executable_path() {
   char buf[PATH_MAX];
@@ -29,33 +195,6 @@ bool make_dirs(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) make_dirs(path.substr(0, slash));
   return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-std::string home_dir() {
-  if (const char* h = std::getenv("QLX_HOME"); h && *h) {
-    make_dirs(h);
-    return h;
-  }
-  std::string exe = executable_path();
-  auto slash = exe.find_last_of('/');
-  if (slash != std::string::npos) {
-    std::string dir = exe.substr(0, slash);
-    if (dir_usable(dir)) return dir;
-  }
-  std::string base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
-    base = x;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "/tmp") + "/.local/share";
-  }
-  std::string dir = base + "/qlx_v3";
-  make_dirs(dir);
-  return dir;
-}
-
-std::string home_exe_path(const std::string& program_name) {
-  return home_dir() + "/" + program_name;
 }
 
 }  // namespace qlx

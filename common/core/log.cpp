@@ -39,12 +39,12 @@ const char* level_word(int level) {
   }
 }
 
-int show(int level, Buttons buttons, const std::string& text) {
+int show(int level, Buttons buttons, const std::string& text, int fatal_code = -1) {
   MsgLevel lv = (level >= 2 && level <= 4) ? MsgLevel(level) : MsgLevel::Info;
   int r = program_side().show_box(lv, message_caption(level), text, buttons);
   if (level == 4) {
     sleep_ms(1000);
-    program_side().exit_process(-1);
+    program_side().exit_process(fatal_code);
   }
   return r;
 }
@@ -111,6 +111,14 @@ int message_box(int level, const char* fmt, ...) {
   std::string text = vformat(fmt, ap);
   va_end(ap);
   return show(level, Buttons::Ok, text);
+}
+
+void message_fatal(int exit_code, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = vformat(fmt, ap);
+  va_end(ap);
+  show(4, Buttons::Ok, text, exit_code);
 }
 
 int message_ask(int level, Buttons buttons, const char* fmt, ...) {

@@ -24,6 +24,8 @@ std::string log_path();
 // A modal box of the given level (1 Info, 2 Warning, 3 Error, 4 FATAL; others are Info).
 // Returns the answer; a FATAL box ends the process with exit code -1 once it is closed.
 int message_box(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A FATAL box that ends the process with `exit_code` (2 for a wrong command line).
+void message_fatal(int exit_code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // The same with other buttons, for questions (OK/Cancel, Retry/Cancel).
 int message_ask(int level, Buttons buttons, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));

@@ -42,4 +42,11 @@ uint32_t time98_now() {
   return uint32_t(std::time(nullptr) - TIME98_OFFSET);
 }
 
+uint32_t time98_local_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&now, &lt);
+  return uint32_t(now + lt.tm_gmtoff - TIME98_OFFSET);
+}
+
 }  // namespace qlx

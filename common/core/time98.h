@@ -12,5 +12,7 @@ constexpr uint32_t TIME98_OFFSET = 883612800;  // Unix time of 1998-01-01 00:00:
 char* time98_format(uint32_t t, char* buf, int mode);
 // The PC clock as time98.
 uint32_t time98_now();
+// The PC clock as time98 of the local time, as the loggers' clocks run.
+uint32_t time98_local_now();
 
 }  // namespace qlx

@@ -1,7 +1,9 @@
 #include "common/formats/d_node.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "common/core/binfield.h"
 #include "common/core/time98.h"
@@ -189,6 +191,13 @@ DNode dnode_make(uint32_t serno, uint32_t device_typ, int channels) {
   d.os.parsize = uint32_t(PAR_IMAGE_MIN + PAR_CHANNEL_SIZE * channels);
   d.os.koeffs[11] = 3.0;
   d.os.koeffs[12] = 3.6;
+  // Every control of the parameter dialog shown; every channel free to take any of a
+  // handful of types, among them bus sensors with extra bytes and cached values.
+  d.os.visbits = 0x29FF;
+  static const uint32_t flex[] = {2, 3, 1, 4, 140, 155, 120, 100};
+  for (uint32_t& f : d.os.Phys_Flexbytes) f = 255;
+  for (uint32_t& f : d.os.Phys_Fixbytes) f = 255;
+  std::copy(std::begin(flex), std::end(flex), d.os.Phys_Flexbytes);
   d.user.rf_pwr = 3;
   d.user.rf_net = 1;
   d.user.periode_2sec = 300;
@@ -196,6 +205,10 @@ DNode dnode_make(uint32_t serno, uint32_t device_typ, int channels) {
   d.user.userbits = 1;
   d.user.hkd_reload_value = 1;
   d.user.hk_bits = 0x0F;
+  d.user.clock_adj_value = 32768;
+  d.user.sdi_adr = '0';
+  d.user.bus_ontime = 100;
+  d.user.bus_max = 10;
   std::snprintf(d.user.loggername, sizeof d.user.loggername, "Logger %06X", d.os.serno);
   d.gsm_etal.battery_total = 1000000;
   d.gsm_etal.tick_uas = 3600;

@@ -108,7 +108,8 @@ int par_image_build(ParState& ps, bool commit);  // now = the PC clock
 std::vector<uint8_t> par_image_make(const DNode& node);
 
 // A plausible parameter set: serial, device type, `channels` logged channels of type 2
-// ("Temperature") with unit "oC", 10-minute period, housekeeping every reading.
+// ("Temperature") with unit "oC", 10-minute period, housekeeping every reading, every
+// control of the parameter dialog shown and a few sensor types offered for each channel.
 DNode dnode_make(uint32_t serno, uint32_t device_typ, int channels);
 
 }  // namespace qlx

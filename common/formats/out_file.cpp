@@ -1,11 +1,28 @@
 #include "common/formats/out_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace qlx {
 
 bool OutFile::open(const std::string& path) {
   close();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+  error_ = 0;
+  // Always a new file: a link planted under the name (or a hard link to another file) is
+  // replaced, never written through.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error_ = errno;
+    return false;
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (!f) {
+    error_ = errno;
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   if (!buf_) buf_.reset(new char[CAP]);
   f_ = f;
   owned_ = true;
@@ -22,7 +39,12 @@ void OutFile::attach(FILE* stream) {
 }
 
 void OutFile::raw_write(const char* p, size_t n) {
-  if (n && std::fwrite(p, 1, n, f_) != n) failed_ = true;
+  if (n && std::fwrite(p, 1, n, f_) != n) fail();
+}
+
+void OutFile::fail() {
+  if (!failed_) error_ = errno ? errno : EIO;
+  failed_ = true;
 }
 
 void OutFile::flush() {
@@ -35,8 +57,8 @@ void OutFile::flush() {
 bool OutFile::close() {
   if (!f_) return true;
   flush();
+  if (owned_ && std::fclose(f_) != 0) fail();
   bool ok = !failed_;
-  if (owned_ && std::fclose(f_) != 0) ok = false;
   f_ = nullptr;
   owned_ = false;
   return ok;

@@ -15,7 +15,8 @@ class OutFile {
   OutFile& operator=(const OutFile&) = delete;
   ~OutFile() { close(); }
 
-  // Creates the file for binary writing; false when it cannot be created.
+  // Creates the file new for binary writing (an old file or link of that name is removed
+  // first); false when it cannot be created (error() says why).
   bool open(const std::string& path);
   // Writes to a stream that stays open (the console); never closed by close().
   void attach(FILE* stream);
@@ -54,13 +55,17 @@ class OutFile {
   // Flushes and closes; false when anything could not be written.
   bool close();
   bool failed() const { return failed_; }
+  // The system's errno of the first failure to open or write, 0 when none.
+  int error() const { return error_; }
 
  private:
   static constexpr size_t CAP = 1 << 16;
   void raw_write(const char* p, size_t n);
+  void fail();
   FILE* f_ = nullptr;
   bool owned_ = false;
   bool failed_ = false;
+  int error_ = 0;
   size_t len_ = 0;
   std::unique_ptr<char[]> buf_;  // allocated when a target is set
 };

@@ -8,6 +8,7 @@
 
 #include "common/core/code_page.h"
 #include "common/formats/par_fields.h"
+#include "common/formats/par_value_check.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/value_format.h"
 
@@ -150,7 +151,10 @@ int par_text_write(const ParState& ps, FILE* f) {
   return result;
 }
 
-int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv, std::string* problem) {
+namespace {
+
+int read_text(ParState& ps, const char* path, bool full, Decoder* conv, ParTextProblem* strict,
+              std::string* problem) {
   Decoder& dec = conv ? *conv : decoder();
   std::string in = path ? path : "";
   std::string log = path_with_extension(in, ".log");
@@ -167,7 +171,9 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv, std:
   if (!f) return -20;
   std::string line;
   bool found = false;
+  int line_no = 0;
   while (read_line(f, line, 119)) {
+    ++line_no;
     if (!line.empty() && line[0] == '<') continue;
     found = true;
     break;
@@ -185,6 +191,7 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv, std:
   int counted = 0;
   int result = 0;
   while (read_line(f, line, 258)) {
+    ++line_no;
     if (!line.empty() && line[0] == '<') continue;
     ++counted;
     size_t tab = line.find('\t');
@@ -233,10 +240,21 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv, std:
                       key_text.c_str(), value.c_str(), bad.c_str());
         dec.conv_message(MSG_ERROR_LOG, "%s", msg);
         if (problem) *problem = msg;
-        result = -27;
+        if (strict) {
+          strict->line = line_no;
+          strict->key = key_text;
+          strict->why = "the logger cannot store the character '" + bad + "'";
+        }
+        result = PAR_TEXT_BAD_VALUE;
         break;
       }
       value = device;
+    }
+    if (strict && !par_value_check(*fd, value, strict->why)) {
+      strict->line = line_no;
+      strict->key = key_with_index(fd->key, int(index));
+      result = PAR_TEXT_BAD_VALUE;
+      break;
     }
     apply(d, *fd, int(index), value);
   }
@@ -245,6 +263,18 @@ int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv, std:
   ps.par_id = d.user.cookie;
   if (full) ps.expected_sno = d.os.serno;
   return counted;
+}
+
+}  // namespace
+
+int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv, std::string* problem) {
+  return read_text(ps, path, full, conv, nullptr, problem);
+}
+
+int par_text_read_checked(ParState& ps, const char* path, bool full, ParTextProblem& problem,
+                          Decoder* conv) {
+  problem = ParTextProblem{};
+  return read_text(ps, path, full, conv, &problem, nullptr);
 }
 
 }  // namespace qlx

@@ -22,4 +22,16 @@ int par_text_write(const ParState& ps, FILE* f);
 int par_text_read(ParState& ps, const char* path, bool full, Decoder* conv = nullptr,
                   std::string* problem = nullptr);
 
+// A value that does not fit its field, found by par_text_read_checked.
+constexpr int PAR_TEXT_BAD_VALUE = -27;
+struct ParTextProblem {
+  int line = 0;     // in the file, from 1
+  std::string key;  // with its index: "channel[3].physkan"
+  std::string why;
+};
+// The same, for a text that must be taken exactly as written: a number outside its field's
+// range or no number at all stops the read with PAR_TEXT_BAD_VALUE and the problem filled.
+int par_text_read_checked(ParState& ps, const char* path, bool full, ParTextProblem& problem,
+                          Decoder* conv = nullptr);
+
 }  // namespace qlx

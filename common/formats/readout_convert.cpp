@@ -1,9 +1,12 @@
 // The files of a conversion, its messages, and the two passes over a readout file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 #include "common/core/config.h"
 #include "common/core/time98.h"
@@ -85,6 +88,7 @@ void Decoder::log_close() {
 
 int Decoder::conv_open(const char* path, uint32_t decoder_flags, int type) {
   conv_close();
+  write_error_.clear();
   flags = decoder_flags;
   sep = (flags & DEC_DECIMAL_COMMA) ? ';' : ',';
   in_path_ = path ? path : "";
@@ -115,8 +119,14 @@ void Decoder::conv_close() {
   if (in_) std::fclose(in_);
   in_ = nullptr;
   nowhere_ = false;
-  csv_.close();
-  log_.close();
+  // A part-written output (a full disk) would pass for a whole one: it goes.
+  for (auto [file, path] : {std::pair{&csv_, &csv_path_}, std::pair{&log_, &log_path_}}) {
+    bool was_open = file->is_file();
+    if (file->close() || !was_open) continue;
+    if (write_error_.empty())
+      write_error_ = "'" + *path + "': " + std::strerror(file->error() ? file->error() : EIO);
+    ::unlink(path->c_str());
+  }
 }
 
 int Decoder::readout_convert(const char* path, uint32_t decoder_flags, long bytes) {

@@ -54,7 +54,10 @@ class Decoder {
   // Opens the input (type 0), and for type 1 also the CSV and log beside it. Returns 0, -1
   // (input, or no extension), -2 (CSV), -3 (log). Messages go to the console until then.
   int conv_open(const char* path, uint32_t decoder_flags, int type);
+  // Closes the files. A CSV or log that could not be written whole is removed, and
+  // write_error() says which and why ("'PATH': reason"); empty when all went well.
   void conv_close();
+  const std::string& write_error() const { return write_error_; }
   // "<ERROR: ...>" / "<INFO: ...>" lines by level (MSG_*).
   void conv_message(int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   void conv_vmessage(int level, const char* fmt, va_list ap);
@@ -133,6 +136,7 @@ class Decoder {
   ReadingSink* sink_ = nullptr;
   bool nowhere_ = false;  // input only: messages are dropped
   std::string in_path_, csv_path_, log_path_;
+  std::string write_error_;
   OutFile csv_, log_;
   OutFile console_;
   uint8_t* ibuf_ = nullptr;

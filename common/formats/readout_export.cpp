@@ -51,8 +51,11 @@ bool json_number(const char* p, size_t n) {
   if (n == 0) return false;
   size_t i = p[0] == '-' ? 1 : 0;
   if (i >= n || p[i] < '0' || p[i] > '9') return false;
-  for (; i < n; ++i)
-    if (!std::strchr("0123456789.eE+-", p[i])) return false;
+  for (; i < n; ++i) {
+    char c = p[i];
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+      return false;
+  }
   return true;
 }
 
@@ -91,6 +94,7 @@ class TidyExport final : public ReadingSink {
       have_columns_ = true;
       labels_ = labels;
       keys_.clear();
+      keys_size_ = 0;
       std::string h = "time";
       for (const std::string& l : labels_) {
         h.push_back(',');
@@ -98,6 +102,7 @@ class TidyExport final : public ReadingSink {
         std::string k;
         json_string(l, k);
         k.push_back(':');
+        keys_size_ += k.size();
         keys_.push_back(std::move(k));
       }
       h += ",event\n";
@@ -229,41 +234,68 @@ class TidyExport final : public ReadingSink {
   }
 
   void json_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
-    std::string& o = scratch_;
-    o.assign("{\"time\":");
-    char buf[80];
+    // Built where it is flushed from, as the CSV rows: JSON repeats every key in every row.
+    char* line = out_.reserve(48 + keys_size_ + size_t(n) * 72);
+    size_t k = 0;
+    auto put = [&](const char* p, size_t len) {
+      std::memcpy(line + k, p, len);
+      k += len;
+    };
+    put("{\"time\":", 8);
     if (time) {
-      o.push_back('"');
-      o.append(buf, iso_time(time, buf));
-      o.push_back('"');
+      line[k++] = '"';
+      k += iso_time(time, line + k);
+      line[k++] = '"';
     } else {
-      o += "null";
+      put("null", 4);
     }
     std::string errors;
     for (int c = 0; c < n; ++c) {
       const ValueSlot& v = dec.slot[cols[c]];
       if (v.kind == VK_NONE) continue;
-      o.push_back(',');
-      o += keys_[size_t(c)];
+      line[k++] = ',';
+      put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
       uint32_t code;
       if (error_code(v, &code)) {
-        o += "null";
+        put("null", 4);
         add_error(dec, c, code, errors);
         continue;
       }
       bool date;
-      size_t len = value_text(dec, cols[c], buf, &date);
-      if (!date && json_number(buf, len))
-        o.append(buf, len);
-      else
-        json_string(text_to_utf8(std::string_view(buf, len)), o);
+      char* at = line + k + 1;  // room for a leading quote
+      size_t len = value_text(dec, cols[c], at, &date);
+      if (!date && json_number(at, len)) {
+        std::memmove(line + k, at, len);
+        k += len;
+      } else if (plain_ascii(at, len)) {
+        line[k++] = '"';
+        k += len;
+        line[k++] = '"';
+      } else {
+        std::string t;
+        json_string(text_to_utf8(std::string_view(at, len)), t);
+        if (t.size() > 70) t = "null";
+        put(t.data(), t.size());
+      }
     }
-    if (!errors.empty()) {
-      o += ",\"event\":";
-      json_string(errors, o);
+    if (errors.empty()) {
+      put("}\n", 2);
+      out_.commit(k);
+      return;
     }
-    o += "}\n";
-    out_.write(o);
+    out_.commit(k);
+    std::string e = ",\"event\":";
+    json_string(errors, e);
+    e += "}\n";
+    out_.write(e);
+  }
+
+  static bool plain_ascii(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      auto u = static_cast<unsigned char>(p[i]);
+      if (u < 0x20 || u > 0x7E || p[i] == '"' || p[i] == '\\') return false;
+    }
+    return true;
   }
 
   void write_event(const std::string& text, uint32_t time) {
@@ -296,7 +328,7 @@ class TidyExport final : public ReadingSink {
   bool have_columns_ = false;
   std::vector<std::string> labels_, keys_;
   std::vector<Pending> early_;
-  std::string scratch_;
+  size_t keys_size_ = 0;
   uint32_t day_cache_ = 0xFFFFFFFF;
   char day_text_[12] = {};
 };

@@ -7,6 +7,7 @@
 #include "common/formats/par_file.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/value_format.h"
+#include "common/formats/vp_help.h"
 
 namespace qlx {
 
@@ -251,11 +252,8 @@ void Decoder::write_reading() {
     batused_calc_done_ = true;
   }
   if (sl[SLOT_HK_BAT].kind != VK_NONE && !(simple && batused_meas_done_)) {
-    double a = ps.d_node.os.koeffs[11], b = ps.d_node.os.koeffs[12];
-    if (a > 0.5 && a < 24 && b > 1 && b < 24 && a < b) {
-      double volt = sl[SLOT_HK_BAT].number() * 0.001;
-      double used = (b - volt) / (b - a) * 100.0;
-      if (used < 0) used = 0;
+    double used = 0;
+    if (battery_used_measured(ps.d_node, sl[SLOT_HK_BAT].number() * 0.001, &used)) {
       char num[64];
       num[fmt_fixed(used, 1, num)] = 0;  // as "%.1f", in any locale
       std::snprintf(buf, sizeof buf, "<HK-BATUSED: %s %% (MEAS)>", num);

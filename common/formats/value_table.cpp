@@ -70,4 +70,18 @@ double ValueSlot::number() const {
   }
 }
 
+bool ValueSlot::reading(double& out) const {
+  if (kind == VK_NONE || (flags >> 16) != 0) return false;
+  if (kind == VK_F32 && (raw & 0xFF000000u) == 0xFD000000u) return false;
+  if (kind == VK_I16 && (raw & 0xFFFFFF00u) == 0x7D00u) return false;
+  double v = number();
+  if (!(flags & FMT_SCALED))
+    out = v;
+  else if (factor == 0.01f && offset == 0)
+    out = v / 100;  // hundredths: the number their text shows, not 0.01f's binary neighbour
+  else
+    out = double(factor) * v - double(offset);
+  return true;
+}
+
 }  // namespace qlx

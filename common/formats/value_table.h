@@ -37,6 +37,9 @@ struct ValueSlot {
 
   // The value as a number (floats, signed and unsigned integers).
   double number() const;
+  // The value as it reads in the slot's scaling, as its text shows it; false when the slot
+  // holds no value, an error code in place of one, or a date, version or modem state.
+  bool reading(double& out) const;
 };
 
 constexpr uint8_t SLOT_FAST_NONE = 0;

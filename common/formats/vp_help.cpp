@@ -177,6 +177,14 @@ int identify_values_extract() {
   return identify_values_extract(decoder(), identify_values());
 }
 
+bool battery_used_measured(const DNode& node, double volt, double* used) {
+  double a = node.os.koeffs[11], b = node.os.koeffs[12];
+  if (!(a > 0.5 && a < 24 && b > 1 && b < 24 && a < b)) return false;
+  double u = (b - volt) / (b - a) * 100.0;
+  *used = u < 0 ? 0 : u;
+  return true;
+}
+
 void estimates_compute(const DNode& d, const IdentifyValues& iv, DeviceEstimates& e, uint32_t now) {
   e = DeviceEstimates();
   uint32_t nch = d.os.anz_lkan < uint32_t(PAR_CHANNELS) ? d.os.anz_lkan : PAR_CHANNELS;

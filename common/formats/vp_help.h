@@ -69,6 +69,10 @@ DeviceEstimates& device_estimates();
 int identify_values_extract(Decoder& dec, IdentifyValues& out);
 int identify_values_extract();  // the program-wide decoder and values
 
+// The battery used in percent from its voltage and the set's "empty" and "full" voltages
+// (os.koeffs[11], [12]), at least 0; false when those are not usable.
+bool battery_used_measured(const DNode& node, double volt, double* used);
+
 // Fills the estimates from a parameter set and the identify values; `now` is time98.
 void estimates_compute(const DNode& node, const IdentifyValues& iv, DeviceEstimates& out,
                        uint32_t now);

@@ -272,6 +272,10 @@ int drv_connect(const std::string& interface_name) {
   if (cs.hooks.connect_begin) cs.hooks.connect_begin();
   cs.status.dongle_count = 0;
   cs.link.link_status = -1;
+  // A cancel of the old link is over with it.
+  cs.link.cancel_marker = false;
+  cs.link.cancel_sent = false;
+  cs.link.stray_prompt_until = 0;
 
   int result = 0;
   bool linked = false;
@@ -438,10 +442,20 @@ void drv_cancel() {
   int kind = cs.link.link_kind;
   if (kind & LINK_LOCAL) {
     cs.link.link_status = 1;
+    cs.link.cancel_marker = true;
     command_cancel();
+    // After every report of the cancel (both prompts included): the batch is over here.
+    static const uint8_t marker[] = {'$', '~'};
+    // Never waiting: this may run on the client thread, the queue's only reader. A full queue
+    // leaves the prompts to end the batch as before.
+    if (report_put(marker, 2, false) != 0) {
+      cs.link.cancel_marker = false;
+      cs.link.link_status = 0;
+    }
     wake();
   } else if (kind & LINK_TCP) {
     cs.link.link_status = 1;
+    cs.link.cancel_sent = true;
     cs.link.watchdog = WATCHDOG_START;
     uint8_t esc = 27;
     std::lock_guard<std::mutex> g(l.sock_lock);

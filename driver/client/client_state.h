@@ -39,6 +39,15 @@ struct LinkWords {
   std::atomic<int> link_status{-1};
   // 100 after each TCP receive; counted down in 100 ms steps while busy.
   std::atomic<int> watchdog{0};
+  // A driver ends a cancel with one prompt, or two when a command was running (its own end
+  // and the cancel's). The second must not end the batch sent after the first.
+  // Local: every prompt up to the marker line that drv_cancel queues after the cancel's
+  // reports belongs to the cancel.
+  std::atomic<bool> cancel_marker{false};
+  // TCP: the escape byte went out and its prompt has not come yet; then the steady-clock
+  // time (ms) until which a prompt right after that one is taken as the second.
+  std::atomic<bool> cancel_sent{false};
+  std::atomic<int64_t> stray_prompt_until{0};
 };
 
 struct DriverStatus {

@@ -1,5 +1,6 @@
 #include "driver/client/report_interpreter.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,22 @@ static void show(ClientState& cs, const uint8_t* line, int len) {
 static void batch_over(ClientState& cs) {
   cs.link.link_status = 0;
   cs.link.watchdog = 0;
+}
+
+static int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// "$>": the end of the batch, unless it is a cancel's second prompt.
+static void prompt(ClientState& cs) {
+  LinkWords& l = cs.link;
+  if (l.cancel_marker) return;  // the marker line ends the cancel
+  int64_t until = l.stray_prompt_until.exchange(0);
+  if (until && steady_ms() < until) return;
+  // The remote sends both prompts at once; half a second covers any network's gap.
+  if (l.cancel_sent.exchange(false)) l.stray_prompt_until = steady_ms() + 500;
+  batch_over(cs);
 }
 
 static void driver_ident(ClientState& cs, const char* text) {
@@ -177,6 +194,8 @@ static const char* after_space(const char* s) {
 
 void interpret_report(ClientState& cs, const uint8_t* line, int len) {
   if (len <= 0) return;
+  // Only a prompt that follows the cancel's own directly is its second one.
+  if (len < 2 || line[0] != '$' || line[1] != '>') cs.link.stray_prompt_until = 0;
   if (len < 2 || line[0] != '$') {
     show(cs, line, len);
     return;
@@ -193,7 +212,11 @@ void interpret_report(ClientState& cs, const uint8_t* line, int len) {
   const char* rest = text + 2;
   switch (text[1]) {
     case '>':
-      batch_over(cs);
+      prompt(cs);
+      return;
+    case '~':
+      // The local cancel's marker: all its prompts have been read.
+      if (cs.link.cancel_marker.exchange(false)) batch_over(cs);
       return;
     case 'X':
       driver_ident(cs, rest);

@@ -115,6 +115,21 @@ void rx_put(const uint8_t* msg, int len, const std::atomic<bool>& give_up) {
   d.wake.set();
 }
 
+DongleCensus dongle_census() {
+  DongleTransport& t = dongle_transport();
+  std::vector<std::string> list;
+  DongleCensus c;
+  c.failed = t.list(list) < 0;
+  c.inaccessible = t.inaccessible();
+  for (const auto& desc : list)
+    for (const char* wanted : kDescriptions)
+      if (desc.compare(0, std::strlen(wanted), wanted) == 0) {
+        ++c.dongles;
+        break;
+      }
+  return c;
+}
+
 int dongle_open(Interface& itf) {
   DongleTransport& t = dongle_transport();
   std::vector<std::string> list;

@@ -84,6 +84,14 @@ Interface& iface(int slot);
 // Finds and opens the next dongle into the slot. 0 on success, else the failing step's
 // code (also in open_status).
 int dongle_open(Interface& itf);
+// What the transport lists now: devices that carry a dongle's description, and devices it
+// sees but may not read. `failed` when the listing itself failed.
+struct DongleCensus {
+  int dongles = 0;
+  int inaccessible = 0;
+  bool failed = false;
+};
+DongleCensus dongle_census();
 // Closes the slot (flow control off, second line off, receive thread joined, port closed).
 // 0 or the failing step's code.
 int dongle_close(Interface& itf);

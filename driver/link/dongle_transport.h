@@ -45,6 +45,8 @@ class DongleTransport {
   virtual std::unique_ptr<DonglePort> open(const std::string& description) = 0;
   // A name for logs: "ftdi" or "sim".
   virtual std::string name() const = 0;
+  // After list(): devices it saw but may not read (no permission), so not listed.
+  virtual int inaccessible() const { return 0; }
 };
 
 // The transport of this process, made on first use from QLX_DONGLES: "ftdi" (default),

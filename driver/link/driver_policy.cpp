@@ -1,14 +1,20 @@
 #include "driver/link/driver_policy.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <sstream>
+
+#include "common/core/open_beneath.h"
+#include "driver/link/driver_state.h"
 
 extern char** environ;
 
@@ -37,6 +43,19 @@ std::string real_path(const std::string& p) {
   return buf;
 }
 
+// A name that, read as written, stays inside its folder: not empty and no ".." on the way.
+bool names_inside(const std::string& rel) {
+  if (rel.empty()) return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string::npos) end = rel.size();
+    if (rel.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 void set_driver_policy(DriverPolicy p) {
@@ -53,9 +72,9 @@ const DriverPolicy& driver_policy() {
 DriverPolicy policy_operator() {
   DriverPolicy p;
   p.run_command = [](const std::string& text) { return exit_status(std::system(text.c_str())); };
-  p.resolve_file = [](const std::string& name, std::string& path) {
-    path = name;
-    return true;
+  p.open_file = [](const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 ? fd : int(RES_FILE_IO);
   };
   p.set_clock = [](int64_t unix_seconds) {
     timespec ts{};
@@ -85,17 +104,22 @@ DriverPolicy policy_restricted(std::vector<std::string> allowed_programs, std::s
     return exit_status(raw);
   };
   if (!fetch_dir.empty()) {
-    p.resolve_file = [dir = std::move(fetch_dir)](const std::string& name, std::string& path) {
-      std::string root = real_path(dir);
-      if (root.empty()) return false;
-      std::string full = name.empty() || name[0] != '/' ? root + "/" + name : name;
-      std::string rp = real_path(full);
-      if (rp.size() <= root.size() + 1 || rp.compare(0, root.size() + 1, root + "/") != 0)
-        return false;
+    std::string root = real_path(fetch_dir);
+    p.open_file = [dir = root.empty() ? fetch_dir : root](const std::string& name) {
+      // The name is judged by what it opens, not by how it reads: a folder on the way may be
+      // swapped for a link between any check and the open.
+      std::string rel;
+      if (!path_below(name, dir, rel)) return int(RES_FAILED);
+      int fd = open_beneath(dir, rel, O_RDONLY | O_NONBLOCK);
+      // A missing file inside the folder is the file error of an empty one (the picture was
+      // not taken), not a refusal; a link or a way out stays refused.
+      if (fd < 0) return errno == ENOENT && names_inside(rel) ? int(RES_FILE_IO) : int(RES_FAILED);
       struct stat st {};
-      if (stat(rp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-      path = rp;
-      return true;
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return int(RES_FAILED);
+      }
+      return fd;
     };
   }
   return p;

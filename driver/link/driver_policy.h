@@ -19,8 +19,9 @@ struct DriverPolicy {
   // Runs the text after `X`; returns the exit status, -1 when it could not run, or
   // POLICY_REFUSED. Empty: every command is refused.
   std::function<int(const std::string& text)> run_command;
-  // Maps the name after `G` to the file to open; false refuses it (result -5). Empty: refused.
-  std::function<bool(const std::string& name, std::string& path)> resolve_file;
+  // Opens the file named after `G` for reading: the descriptor (the driver closes it), or the
+  // negative result code the command fails with (-5 refused). Empty: refused.
+  std::function<int(const std::string& name)> open_file;
   // Sets the PC clock to the Unix time; true when set. Empty: refused.
   std::function<bool(int64_t unix_seconds)> set_clock;
 };
@@ -32,7 +33,7 @@ const DriverPolicy& driver_policy();
 DriverPolicy policy_operator();
 // A daemon's: `X` only for a program whose path is on the allow-list, started without a
 // shell with the words of the text as its arguments; `G` only for regular files below
-// fetch_dir (empty: none); never the clock.
+// fetch_dir (empty: none), reached without a symbolic link; never the clock.
 DriverPolicy policy_restricted(std::vector<std::string> allowed_programs, std::string fetch_dir);
 
 }  // namespace qlx

@@ -140,7 +140,10 @@ class FtdiTransport : public DongleTransport {
       log_printf("ftdi: listing USB devices failed\n");
       return -1;
     }
-    if (unreadable > 0)
+    // Said once per change, not on every look for a dongle being plugged in.
+    bool news = unreadable != last_unreadable_;
+    last_unreadable_ = unreadable;
+    if (unreadable > 0 && news)
       log_printf(
           "ftdi: %d FTDI device(s) cannot be read (no access: is the dongle udev rule "
           "installed?)\n",
@@ -178,6 +181,10 @@ class FtdiTransport : public DongleTransport {
   }
 
   std::string name() const override { return "ftdi"; }
+  int inaccessible() const override { return last_unreadable_; }
+
+ private:
+  int last_unreadable_ = 0;
 };
 
 }  // namespace

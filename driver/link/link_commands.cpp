@@ -1,5 +1,7 @@
 // The driver commands that need no device: beep, interface resets and set-ups, time, band
 // scan, dongle firmware chunks and file transfer.
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -198,12 +200,16 @@ int dongle_chunk() {
 int send_file() {
   DriverState& d = driver_state();
   std::string name(reinterpret_cast<const char*>(d.data));
-  std::string path;
-  const auto& resolve = driver_policy().resolve_file;
-  if (!resolve) report_printf("$E Cmd 'G' not allowed here");
-  if (!resolve || !resolve(name, path)) return RES_FAILED;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return RES_FILE_IO;
+  const auto& open_file = driver_policy().open_file;
+  if (!open_file) report_printf("$E Cmd 'G' not allowed here");
+  int fd = open_file ? open_file(name) : RES_FAILED;
+  if (fd < 0) return fd;
+  // Read what the policy opened, never the name again: the file behind it may have changed.
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return RES_FILE_IO;
+  }
   std::fseek(f, 0, SEEK_END);
   long size = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);

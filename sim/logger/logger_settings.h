@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/logger/par_values.h"
+
 namespace qlx::sim {
 
 struct SimChannel {
@@ -88,6 +90,8 @@ struct LoggerSettings {
 
   std::vector<BusSensor2W> bus2w;
   std::vector<BusSensor1W> bus1w;
+  // Further fields of the parameter set by their text keys (network settings, coefficients).
+  ParValues par;
   uint32_t seed = 1;
 };
 

@@ -131,10 +131,48 @@ LoggerSettings logger_settings_from_json(const json& j) {
       b.temp_centi = int(num(e, "temp_centi", b.temp_centi));
       s.bus1w.push_back(b);
     }
+  if (j.contains("par")) {
+    if (!j["par"].is_object()) throw std::runtime_error("\"par\" must map field keys to values");
+    for (const auto& [key, v] : j["par"].items())
+      s.par.emplace_back(key, v.is_string() ? v.get<std::string>() : v.dump());
+    DNode probe;
+    std::string bad;
+    if (!par_values_apply(probe, s.par, &bad))
+      throw std::runtime_error("\"par\": no field or no fitting value for \"" + bad + "\"");
+  }
   if (j.contains("lose_reads"))
     for (const json& v : j["lose_reads"]) s.lose_reads.push_back(v.get<uint32_t>());
   s.seed = uint32_t(num(j, "seed", s.seed));
   return s;
+}
+
+// What a GSM logger in the field holds: a server it calls every hour, a modem without a
+// PIN, a fixed LAN address; the minimum temperature is not a whole degree.
+json gsm_gateway_network() {
+  return {{"gsm_etal.gsm_periode2", 1800},
+          {"gsm_etal.gsm_offset", 150},
+          {"gsm_etal.gsm_bits", 0x23},
+          {"gsm_etal.gsm_mintemp", -1550},
+          {"gsm_etal.gmt_offset1", 37},
+          {"gsm_etal.gsm_pin", 65535},
+          {"gsm_etal.tcp_port", 80},
+          {"gsm_etal.tcp2_port", 8080},
+          {"gsm_etal.listen_port", 5000},
+          {"gsm_etal.global_flags", 3},
+          {"gsm_etal.global_active", 257},
+          {"gsm_etal.gprs_apn", "internet.m2m"},
+          {"gsm_etal.pppuser", "gprs"},
+          {"gsm_etal.ppppass", "gprs-7731"},
+          {"gsm_etal.webhost", "server.example.net"},
+          {"gsm_etal.webscript", "/qlx/device.php"},
+          {"gsm_etal.cmdscript", "/qlx/cmd.php"},
+          {"gsm_etal.receiver_mail", "sync=1"},
+          {"gsm_etal.api_key", "K7Q2-LX93-B201"},
+          {"gsm_etal.FixIP", "0xC0A80A14"},
+          {"gsm_etal.Netmask", "0xFFFFFF00"},
+          {"gsm_etal.Gateway", "0xC0A80A01"},
+          {"gsm_etal.Dns", "0xC0A80A01"},
+          {"gsm_etal.lan_bits", 0}};
 }
 
 json builtin_loggers_json() {
@@ -158,7 +196,8 @@ json builtin_loggers_json() {
                      {"period_2sec", 300},
                      {"signal", {210, 150}},
                      {"message_every", 6},
-                     {"record_live", true}});
+                     {"record_live", true},
+                     {"par", {{"os.koeffs[0]", 1.0125}, {"os.koeffs[1]", 0.50000012}}}});
   // A cold store whose memory has wrapped (overwrites the oldest data).
   loggers.push_back(
       {{"kind", "logger"},
@@ -187,7 +226,7 @@ json builtin_loggers_json() {
        {"device_type", 221},
        {"fw_version", "0x40"},
        {"arm_version", 117},
-       {"channels", {w2, w2, temp}},
+       {"channels", {w2, w2, w2, temp}},
        {"alarm", true},
        {"battery_mv", 2950},
        {"energy_ticks", 1700000},
@@ -216,7 +255,8 @@ json builtin_loggers_json() {
                      {"remote_block", true},
                      {"fill", 60000},
                      {"info_code", 3},
-                     {"signal", {0, 180}}});
+                     {"signal", {0, 180}},
+                     {"par", gsm_gateway_network()}});
   // A logger left in its boot loader after an interrupted update.
   loggers.push_back({{"kind", "logger"},
                      {"serial", "0x00B202"},

@@ -102,6 +102,7 @@ DNode make_node(const LoggerSettings& s, uint32_t cookie) {
     x16 |= two_wire(c.physkan);
     x8 |= c.physkan == 155;
   }
+  par_values_apply(d, s.par);
   int x = x16 ? 16 * n : x8 ? 8 * n : 0;
   x = std::min(x, PAR_X_MAX);
   d.x_count = uint32_t(x);
@@ -155,6 +156,7 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   std::vector<float> vals(spec.channels.size());
   while (memory_.fill() + chunk.size() < spec.fill && spec.fill > 0) {
     for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
+    if (since_hk == 0 && t != t0) w.token(rt::TOK_FILLER);
     w.reading(vals, uint32_t(spec.device_type));
     // The housekeeping record follows the values of its reading: written first, it would
     // join the reading before.
@@ -297,6 +299,9 @@ void SimLogger::record_reading(uint64_t now) {
   uint32_t t = clock_2sec(now);
   std::vector<float> vals(spec_.channels.size());
   for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
+  // Like the firmware, a filler token starts each housekeeping cycle: a read-out that begins
+  // inside the stream (incremental, or a wrapped memory) picks up there.
+  if (readings_since_hk_ == 0) w.token(rt::TOK_FILLER);
   w.reading(vals, uint32_t(spec_.device_type));
   if (readings_since_hk_ == 0) w.hk_record(housekeeping(t, cookie()));
   append(b);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/core/config.h"
+#include "common/core/file_archive.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
 #include "tools/qlx_conv/tool.h"
@@ -38,17 +39,24 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   uint32_t flags = flags_arg >= 0 ? uint32_t(flags_arg) : config().decoder_flags();
   logger_dirs(sno);
   char dir[32];
-  std::snprintf(dir, sizeof dir, "/%06X/raw/", sno);
-  std::string copy = config().data_dir + dir + file_name(path);
+  std::snprintf(dir, sizeof dir, "/%06X/raw", sno);
   errno = 0;
-  long n = file_copy(path, copy);
-  if (n <= 4) {
-    if (n < 0 && errno)
-      fail("Error: File Copy '%s' (%ld): %s", path.c_str(), n, std::strerror(errno));
+  Archived a = archive_file(path, config().data_dir + dir, file_name(path));
+  if (a.code < 0) {
+    if (errno)
+      fail("Error: File Copy '%s' (%ld): %s", path.c_str(), a.code, std::strerror(errno));
     else
-      fail("Error: File Copy '%s' (%ld)", path.c_str(), n);
+      fail("Error: File Copy '%s' (%ld)", path.c_str(), a.code);
     return EXIT_FAILED;
   }
+  if (a.code <= 4) {
+    fail("Error: File Copy '%s' (%ld)", path.c_str(), a.code);
+    return EXIT_FAILED;
+  }
+  if (a.renamed)
+    fail("Warning: another readout named '%s' is archived already; this one is kept as '%s'",
+         file_name(path).c_str(), a.path.c_str());
+  const std::string& copy = a.path;
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
@@ -58,6 +66,11 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   bool stream_errors = dec.error_count != 0;
   std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
+  if (!dec.write_error().empty()) {
+    fail("Can't write %s", dec.write_error().c_str());
+    if (r == 0) r = -2;
+    csv.clear();
+  }
   par_state().d_node = saved;
   // The conversion's own messages (its log) for the person at the terminal.
   if (FILE* lf = log.empty() ? nullptr : std::fopen(log.c_str(), "r")) {
@@ -70,13 +83,13 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
     std::string csv_back = path_with_extension(path, ".csv");
     long c = file_copy(csv, csv_back);
     if (c < 1) {
-      fail("Error: File Copy '%s' (%ld)", csv_back.c_str(), c);
+      fail("Error: File Copy '%s' (%ld): %s", csv_back.c_str(), c, std::strerror(errno));
       status = EXIT_FAILED;
     }
     std::string log_back = path_with_extension(path, ".log");
     long l = file_copy(log, log_back);
     if (l < 0) {
-      fail("Error: File Copy '%s' (%ld)/1", log_back.c_str(), l);
+      fail("Error: File Copy '%s' (%ld)/1: %s", log_back.c_str(), l, std::strerror(errno));
       status = EXIT_FAILED;
     }
   }

@@ -30,13 +30,14 @@ int run_txt2par(Tool& tool, const std::string& text_arg, const std::string& base
   }
   ParState& ps = par_state();
   // The device part stays the base's: a text describes settings, not the hardware.
-  std::string problem;
-  int n = par_text_read(ps, text.path().c_str(), false, nullptr, &problem);
+  ParTextProblem bad;
+  int n = par_text_read_checked(ps, text.path().c_str(), false, bad);
   if (n < 1) {
-    if (n == -22)
+    if (n == PAR_TEXT_BAD_VALUE)
+      fail("'%s' line %d: %s: %s; nothing written", text_arg.c_str(), bad.line, bad.key.c_str(),
+           bad.why.c_str());
+    else if (n == -22)
       fail("No Parameter File: '%s'", text_arg.c_str());
-    else if (!problem.empty())
-      fail("%s in '%s'", problem.c_str(), text_arg.c_str());
     else
       fail("Error(%d) in '%s'", n, text_arg.c_str());
     return EXIT_FAILED;

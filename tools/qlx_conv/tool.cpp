@@ -26,7 +26,7 @@ void tool_init(Tool& tool) {
     ::setenv("QLX_HOME", tool.home.c_str(), 1);
   }
   // The shell's title, so that converted files are the same from either program.
-  core_init("QLX-SHELL V3.99", "qlx_v3", home_exe_path("qlx_conv").c_str());
+  core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_conv");
 }
 
 std::string file_name(const std::string& path) {

@@ -10,7 +10,7 @@ namespace qlx::conv {
 // Exit statuses (the README lists them).
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;       // a file could not be read, written or converted
-constexpr int EXIT_USAGE = 2;        // the command line was wrong
+constexpr int EXIT_USAGE = 2;        // the command line was wrong (as every tool)
 constexpr int EXIT_DATA_ERRORS = 3;  // written, but the readout had errors or ended early
 
 struct Tool {

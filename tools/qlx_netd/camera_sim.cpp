@@ -54,8 +54,7 @@ struct Canvas {
 
 }  // namespace
 
-bool camera_write_test_picture(const std::string& path, int quality, std::string& err, int width,
-                               int height) {
+bool camera_write_test_picture(std::FILE* f, int quality, std::string& err, int width, int height) {
   if (quality < 1 || quality > 100) quality = 85;
   Canvas c{width, height, std::vector<uint8_t>(size_t(width * height * 3))};
   static const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
@@ -82,11 +81,6 @@ bool camera_write_test_picture(const std::string& path, int quality, std::string
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   c.text(stamp, 2 * scale, band_y + 2 * scale, scale);
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    err = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    return false;
-  }
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -107,7 +101,7 @@ bool camera_write_test_picture(const std::string& path, int quality, std::string
   jpeg_destroy_compress(&cinfo);
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) err = "write error on " + path;
+  if (!ok) err = std::string("write error: ") + std::strerror(errno ? errno : EIO);
   return ok;
 }
 

@@ -1,18 +1,24 @@
 // What a peer of the daemon may make this machine do: run only the programs on the
 // allow-list (no shell), send only regular files below the fetch folder, never set the
 // clock. The camera's fixed picture folder maps to the fetch folder.
+#include "tools/qlx_netd/daemon_policy.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "common/core/clock.h"
 #include "common/core/log.h"
-#include "driver/link/driver_policy.h"
+#include "common/core/open_beneath.h"
 #include "driver/link/report_writer.h"
 #include "tools/qlx_netd/camera_sim.h"
-#include "tools/qlx_netd/tcp_server.h"
 
 namespace qlx {
 
@@ -26,20 +32,6 @@ std::string base_name(const std::string& p) {
   return s == std::string::npos ? p : p.substr(s + 1);
 }
 
-// An allow-list entry without a '/' is looked up in PATH once, at start.
-std::string program_path(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string d; std::getline(dirs, d, ':');) {
-    std::string full = d.empty() ? std::string(".") : d;
-    full.push_back('/');
-    full.append(name);
-    if (access(full.c_str(), X_OK) == 0) return full;
-  }
-  return {};
-}
-
 std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> w;
@@ -47,21 +39,22 @@ std::vector<std::string> words_of(const std::string& text) {
   return w;
 }
 
-// True when p lies below dir ("dir/...").
-bool below(const std::string& p, const std::string& dir) {
-  return p.size() > dir.size() + 1 && p.compare(0, dir.size(), dir) == 0 && p[dir.size()] == '/';
-}
-
 // The camera writes below its fixed folder; on this machine that is the fetch folder.
 std::string map_camera_path(const std::string& p, const std::string& fetch_dir) {
-  const std::string dir = CAMERA_DIR;
-  if (fetch_dir.empty() || !below(p, dir)) return p;
-  std::string out = fetch_dir;
-  out.append(p, dir.size(), std::string::npos);
-  return out;
+  std::string rel;
+  if (fetch_dir.empty() || p.empty() || p[0] != '/' || !path_below(p, CAMERA_DIR, rel)) return p;
+  return fetch_dir + "/" + rel;
 }
 
-// "raspistill -o PATH -t MS [-q Q] ...": the picture goes to the mapped PATH.
+// Runs on the parser's thread, in batch order: the peer sees why before the result.
+int refuse_x(const char* why, const std::string& detail) {
+  report_try_printf("$E X refused: %s%s", why, detail.substr(0, 80).c_str());
+  log_printf("qlx_netd: X refused: %s%s\n", why, detail.c_str());
+  return POLICY_REFUSED;
+}
+
+// "raspistill -o PATH -t MS [-q Q] ...": the picture goes to the mapped PATH, a new or
+// replaced regular file below the fetch folder, never through a link.
 int simulated_camera(const std::vector<std::string>& w, const std::string& fetch_dir) {
   std::string out;
   int quality = 85, wait = 0;
@@ -70,27 +63,56 @@ int simulated_camera(const std::vector<std::string>& w, const std::string& fetch
     if (w[i] == "-q") quality = std::atoi(w[i + 1].c_str());
     if (w[i] == "-t") wait = std::atoi(w[i + 1].c_str());
   }
-  if (out.empty() || fetch_dir.empty()) return 64;
-  std::string mapped = map_camera_path(out, fetch_dir);
-  // Never outside the fetch folder, whatever name the peer chose.
-  if (!below(mapped, fetch_dir) || mapped.find("/../") != std::string::npos ||
-      base_name(mapped) == "..")
-    return 65;
-  if (wait > 0) sleep_ms(uint64_t(wait < 5000 ? wait : 5000));
-  std::string err;
-  if (!camera_write_test_picture(mapped, quality, err)) {
-    log_printf("qlx_netd: camera: %s\n", err.c_str());
-    return 1;
+  if (fetch_dir.empty()) return refuse_x("the camera has no picture folder", "");
+  if (out.empty()) return refuse_x("no picture file given (-o)", "");
+  std::string rel;
+  if (!path_below(map_camera_path(out, fetch_dir), fetch_dir, rel))
+    return refuse_x("picture outside the picture folder: ", out);
+  int fd = open_beneath(fetch_dir, rel, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+    errno = EINVAL;
   }
-  return 0;
+  if (fd < 0) {
+    bool out_of_folder = errno == ELOOP || errno == EXDEV || errno == EINVAL;
+    return refuse_x(out_of_folder ? "picture file outside the picture folder or no plain file: "
+                                  : "picture file cannot be created: ",
+                    out);
+  }
+  if (wait > 0) sleep_ms(uint64_t(wait < 5000 ? wait : 5000));
+  std::FILE* f = fdopen(fd, "wb");
+  std::string err;
+  if (!f) {
+    close(fd);
+    err = std::strerror(errno);
+  }
+  if (f && camera_write_test_picture(f, quality, err)) return 0;
+  log_printf("qlx_netd: camera: %s: %s\n", out.c_str(), err.c_str());
+  return 1;
 }
 
 }  // namespace
 
-void set_daemon_policy(const TcpServerOptions& opt) {
+std::string program_path(const std::string& name, const char* path_env) {
+  if (name.find('/') != std::string::npos) return name;
+  std::istringstream dirs(path_env ? path_env : "/usr/bin:/bin");
+  for (std::string d; std::getline(dirs, d, ':');) {
+    // An empty or relative entry means the folder the daemon happens to run in.
+    if (d.empty() || d[0] != '/') continue;
+    std::string full = d + "/" + name;
+    struct stat st {};
+    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
+      return full;
+  }
+  return {};
+}
+
+DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
   std::vector<std::string> allowed;
   for (const auto& a : opt.allow_exec) {
-    std::string p = program_path(a);
+    std::string p = program_path(a, std::getenv("PATH"));
     if (p.empty())
       log_printf("qlx_netd: --allow-exec %s: not found in PATH\n", a.c_str());
     else
@@ -98,29 +120,26 @@ void set_daemon_policy(const TcpServerOptions& opt) {
   }
   std::string fetch;
   if (!opt.fetch_dir.empty()) {
-    char buf[4096];
+    char buf[PATH_MAX];
     fetch = realpath(opt.fetch_dir.c_str(), buf) ? buf : opt.fetch_dir;
   }
   DriverPolicy base = policy_restricted(allowed, fetch);
   DriverPolicy p;
   p.set_clock = nullptr;
   bool camera = opt.camera, sim = opt.sim;
-  p.run_command = [base, allowed, opt_allow = opt.allow_exec, fetch, camera,
-                   sim](const std::string& text) {
+  p.run_command = [base, allowed, fetch, camera, sim](const std::string& text) {
+    // A NUL would end the program's name or an argument early: what ran would not be what
+    // was asked.
+    if (text.find('\0') != std::string::npos) return refuse_x("the command holds a NUL byte", "");
     std::vector<std::string> w = words_of(text);
-    if (w.empty()) return POLICY_REFUSED;
+    if (w.empty()) return refuse_x("no program named", "");
     if (camera && sim && base_name(w[0]) == CAMERA_PROGRAM) return simulated_camera(w, fetch);
     // The peer names the program as the allow-list does (by name or path); it runs by the
     // path found at start, its arguments unchanged apart from the camera folder.
     std::string exe;
     for (size_t i = 0; i < allowed.size(); i++)
       if (w[0] == allowed[i] || w[0] == base_name(allowed[i])) exe = allowed[i];
-    if (exe.empty()) {
-      // The peer sees why; the parser runs this on its own thread, in batch order.
-      report_try_printf("$E X refused: '%.60s' is not allowed here", w[0].c_str());
-      log_printf("qlx_netd: X refused: '%s' is not allowed\n", w[0].c_str());
-      return POLICY_REFUSED;
-    }
+    if (exe.empty()) return refuse_x("", "'" + w[0].substr(0, 60) + "' is not allowed here");
     std::string line = exe;
     for (size_t i = 1; i < w.size(); i++) {
       line.push_back(' ');
@@ -128,17 +147,21 @@ void set_daemon_policy(const TcpServerOptions& opt) {
     }
     return base.run_command ? base.run_command(line) : -1;
   };
-  p.resolve_file = [base, fetch, camera](const std::string& name, std::string& path) {
+  p.open_file = [base, fetch, camera](const std::string& name) {
     std::string n = camera ? map_camera_path(name, fetch) : name;
-    bool ok = base.resolve_file && base.resolve_file(n, path);
-    if (!ok) {
+    int fd = base.open_file ? base.open_file(n) : -5;
+    if (fd < 0) {
       // Runs on the driver thread: the writer that never drops a line.
       report_printf("$E G refused: '%.80s' is no file below the fetch folder", name.c_str());
       log_printf("qlx_netd: G refused: '%s'\n", name.c_str());
     }
-    return ok;
+    return fd;
   };
-  set_driver_policy(p);
+  return p;
+}
+
+void set_daemon_policy(const DaemonPolicyOptions& opt) {
+  set_driver_policy(daemon_policy(opt));
 }
 
 }  // namespace qlx

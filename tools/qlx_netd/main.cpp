@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/core/program_info.h"
+#include "tools/common/cli_parse.h"
 #include "tools/qlx_netd/netd_options.h"
 #include "tools/qlx_netd/stdio_mode.h"
 #include "tools/qlx_netd/tcp_server.h"
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
   bool camera = false;
   app.add_option("--listen", listen, "Serve over TCP on ADDR:PORT (default 127.0.0.1:5000)");
   app.add_flag("--camera", camera, "Answer as a camera interface (simulated with --sim)");
-  CLI11_PARSE(app, argc, argv);
+  app.set_version_flag("--version", std::string("qlx_netd ") + qlx::qlx_version());
+  if (int status = qlx::cli_parse(app, argc, argv); status >= 0) return status;
   opt.sim = sim->count() > 0;
 
   if (!opt.stdio) {

@@ -2,10 +2,10 @@
 #include <iostream>
 
 #include "common/core/clock.h"
-#include "driver/link/driver_policy.h"
 #include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
+#include "tools/qlx_netd/daemon_policy.h"
 #include "tools/qlx_netd/netd_options.h"
 
 namespace qlx {
@@ -13,7 +13,7 @@ namespace qlx {
 bool netd_prepare(const NetdOptions& opt) {
   // A peer may send anything: programs only from the allow-list, files only from the
   // fetch folder, and never the host's clock.
-  set_driver_policy(policy_restricted(opt.allow_exec, opt.fetch_dir));
+  set_daemon_policy({opt.allow_exec, opt.fetch_dir, false, opt.sim});
   sim::sim_loggers_register();
   radio_commands_register();
   if (opt.sim) {

@@ -10,6 +10,9 @@
 namespace qlx {
 namespace {
 
+// The longest command line, as over TCP.
+constexpr int LINE_MAX_BYTES = 255;
+
 bool addressed_type(uint8_t t) {
   return t == 'C' || t == 'N' || t == 'M' || t == 'U';
 }
@@ -42,6 +45,15 @@ int finish_batch(FILE* out) {
       return 0;
     }
     report_wait(r == 1 ? 10 : 50);
+  }
+}
+
+// Queues a line, letting the parser make room while the queue is full: nothing is dropped.
+void queue_line(const std::string& line, FILE* out) {
+  while (command_put(line.data(), int(line.size())) == 0) {
+    parse_next();
+    print_reports(out);
+    report_wait(10);
   }
 }
 
@@ -80,9 +92,13 @@ int run_stdio(const NetdOptions&, std::istream& in, FILE* out) {
   while (quit == 0) {
     bool got = bool(std::getline(in, line));
     if (got && !line.empty() && line.back() == '\r') line.pop_back();
+    if (got && line.size() > size_t(LINE_MAX_BYTES)) {
+      // Cut short it would run as another command than the one written.
+      report_try_printf("$E Line too long (>%d)", LINE_MAX_BYTES);
+      continue;
+    }
     if (got && !line.empty() && line != ".") {
-      if (command_put(line.data(), int(line.size())) == 0)
-        std::fprintf(stderr, "qlx_netd: command queue full, line dropped\n");
+      queue_line(line, out);
       pending = true;
       continue;
     }

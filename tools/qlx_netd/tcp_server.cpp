@@ -13,6 +13,9 @@
 #include "driver/link/driver_state.h"
 #include "driver/link/local_driver.h"
 #include "driver/link/report_writer.h"
+#include "tools/qlx_netd/daemon_policy.h"
+#include "tools/qlx_netd/dongle_watch.h"
+#include "tools/qlx_netd/stop_signal.h"
 #include "tools/qlx_netd/tcp_session.h"
 
 namespace qlx {
@@ -71,15 +74,27 @@ void serve(int listen_sock, int sock, const std::string& peer, const TcpServerOp
   int n =
       std::snprintf(hello, sizeof hello, "$X%d %d $%X", driver_type(opt), driver_status, serial);
   session.send_line(reinterpret_cast<uint8_t*>(hello), n);
+  session.send_reports();
   while (!stopping(opt) && session.open()) {
     bool busy = driver_state().batch_active || driver_state().command != 0;
-    pollfd p[2] = {{sock, POLLIN, 0}, {listen_sock, POLLIN, 0}};
+    short events =
+        short((session.wants_input() ? POLLIN : 0) | (session.wants_output() ? POLLOUT : 0));
+    pollfd p[2] = {{sock, events, 0}, {listen_sock, POLLIN, 0}};
     // While a batch runs, report lines must leave at once; idle, HELLO lines may wait a bit.
     int r = poll(p, 2, real_wait(busy ? 1 : 20));
-    if (r > 0 && (p[1].revents & POLLIN)) refuse_busy(listen_sock, opt);
     if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) session.receive();
+    session.queue_input();
     session.run_parser();
     session.send_reports();
+    if (session.close_if_finished()) break;
+    if (session.stalled()) {
+      log_printf("qlx_netd: client %s took no reports for %d s, dropped\n", peer.c_str(),
+                 int(TcpSession::STALL_MS / 1000));
+      break;
+    }
+    // The client's own end is read first: one that has just gone after its "$>" leaves the
+    // newcomer to be served, not refused.
+    if (r > 0 && (p[1].revents & POLLIN) && session.open()) refuse_busy(listen_sock, opt);
   }
   session.close();
   log_printf("qlx_netd: client %s gone\n", peer.c_str());
@@ -93,7 +108,7 @@ int tcp_server_run(const TcpServerOptions& opt) {
     std::fprintf(stderr, "qlx_netd: --listen wants ADDR:PORT, not '%s'\n", opt.listen.c_str());
     return 2;
   }
-  set_daemon_policy(opt);
+  set_daemon_policy({opt.allow_exec, opt.fetch_dir, opt.camera, opt.sim});
   int bound = 0;
   int ls = tcp_listen(host, port, &bound);
   if (ls == TCP_NONE) {
@@ -105,12 +120,14 @@ int tcp_server_run(const TcpServerOptions& opt) {
   log_printf("qlx_netd: %d interface(s); listening on %s:%d\n", opened, host.c_str(), bound);
   std::fflush(stdout);
   if (opt.bound_port) *opt.bound_port = bound;
+  DongleWatch watch(opened);
   uint8_t drop[REPORT_LINE_MAX + 8];
   while (!stopping(opt)) {
     // Nobody listens between clients: what the driver reports meanwhile (HELLO news, the
     // start-up lines) is dropped, so the driver thread never waits for room.
     while (report_get(drop) > 0) {
     }
+    if (watch.poll() > 0) driver_status = 0;
     std::string peer;
     int s = tcp_accept(ls, 100, &peer);
     if (s != TCP_NONE) serve(ls, s, peer, opt, driver_status);
@@ -133,9 +150,13 @@ int run_tcp_mode(const NetdOptions& opt, const std::string& listen, bool camera)
   t.allow_exec = opt.allow_exec;
   t.camera = camera;
   t.sim = opt.sim;
+  t.stop = stop_on_signals();
   if (camera && opt.sim && t.fetch_dir.empty())
     std::fprintf(stderr, "qlx_netd: the simulated camera needs --fetch-dir\n");
-  return tcp_server_run(t);
+  int code = tcp_server_run(t);
+  // However it ended, the driver's threads end before the process does.
+  driver_shutdown();
+  return code;
 }
 
 }  // namespace qlx

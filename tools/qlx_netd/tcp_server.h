@@ -21,9 +21,6 @@ struct TcpServerOptions {
 // Splits "ADDR:PORT" / "[ADDR]:PORT"; false when the form is wrong.
 bool split_listen(const std::string& text, std::string& host, std::string& port);
 
-// Sets the daemon's driver policy from the options (allow-list, fetch folder, camera).
-void set_daemon_policy(const TcpServerOptions& opt);
-
 // Opens the driver (the transport is chosen by the caller), listens and serves until stop
 // is set (or forever). Returns the exit code.
 int tcp_server_run(const TcpServerOptions& opt);

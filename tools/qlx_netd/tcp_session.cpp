@@ -1,5 +1,11 @@
 #include "tools/qlx_netd/tcp_session.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "common/core/clock.h"
 #include "common/core/log.h"
 #include "driver/client/tcp_func.h"
 #include "driver/link/driver_state.h"
@@ -7,6 +13,11 @@
 #include "driver/link/report_writer.h"
 
 namespace qlx {
+
+TcpSession::TcpSession(int sock) : sock_(sock) {
+  if (sock_ >= 0) fcntl(sock_, F_SETFL, fcntl(sock_, F_GETFL) | O_NONBLOCK);
+  last_sent_ = tick_ms();
+}
 
 TcpSession::Event TcpSession::feed(uint8_t byte) {
   if (done_) {
@@ -54,28 +65,37 @@ TcpSession::Event TcpSession::feed(uint8_t byte) {
   return None;
 }
 
-void TcpSession::put_command() {
-  const uint8_t dot = '.';
+void TcpSession::take_command() {
   // An empty line ends the batch, as the client's empty line does.
-  if (len_ == 0)
-    command_put(&dot, 1);
-  else
-    command_put(buf_, len_);
+  static const uint8_t dot = '.';
+  const uint8_t* p = len_ == 0 ? &dot : buf_;
+  int n = len_ == 0 ? 1 : len_;
+  // A frame may be longer than 255 bytes: two bytes of length.
+  pending_.push_back(uint8_t(n >> 8));
+  pending_.push_back(uint8_t(n));
+  pending_.insert(pending_.end(), p, p + n);
 }
 
 void TcpSession::receive() {
-  uint8_t in[2048];
-  int n = tcp_recv(sock_, in, sizeof in);
-  if (n <= 0) {
+  if (sock_ < 0 || input_ended_) return;
+  uint8_t in[4096];
+  ssize_t n = recv(sock_, in, sizeof in, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (n < 0) {
     close();
     return;
   }
-  for (int i = 0; i < n; i++) {
+  // The client has sent all it will (or half-closed, as `nc -N` does): its batch goes on.
+  if (n == 0) input_ended_ = true;
+  for (ssize_t i = 0; i < n; i++) {
     switch (feed(in[i])) {
       case Command:
-        put_command();
+        take_command();
         break;
       case Cancel:
+        // What waits belongs to the batch being canceled.
+        pending_.clear();
+        pending_pos_ = 0;
         command_cancel();
         break;
       case Overflow:
@@ -87,11 +107,26 @@ void TcpSession::receive() {
   }
 }
 
+void TcpSession::queue_input() {
+  // Back-pressure: a command the queue has no room for waits here, and the socket is not
+  // read while many wait, until the parser has taken enough.
+  while (pending_pos_ < pending_.size()) {
+    int len = pending_[pending_pos_] << 8 | pending_[pending_pos_ + 1];
+    if (command_put(&pending_[pending_pos_ + 2], len) == 0) break;
+    pending_pos_ += size_t(len) + 2;
+  }
+  if (pending_pos_ == pending_.size() || pending_pos_ > PENDING_MAX) {
+    pending_.erase(pending_.begin(), pending_.begin() + long(pending_pos_));
+    pending_pos_ = 0;
+  }
+}
+
 void TcpSession::run_parser() {
   DriverState& d = driver_state();
   // Immediate commands answer inside parse_next, so several lines go in one pass; a started
-  // driver command stops the loop until it is done.
-  for (int i = 0; i < 64; i++) {
+  // driver command stops the loop until it is done. The answers of one pass fit the report
+  // queue, and the pass waits while the client has not taken the last ones.
+  for (int i = 0; i < 64 && out_.size() - out_pos_ < OUT_MAX; i++) {
     int r = parse_next();
     if (r < 0) {
       quit_ = true;
@@ -102,26 +137,73 @@ void TcpSession::run_parser() {
 }
 
 void TcpSession::send_line(const uint8_t* line, int len) {
-  if (sock_ < 0) return;
-  uint8_t out[REPORT_LINE_MAX + 8];
-  for (int i = 0; i < len && i < REPORT_LINE_MAX + 4; i++) out[i] = line[i];
+  if (sock_ < 0 || len < 0) return;
+  if (len > REPORT_LINE_MAX + 4) len = REPORT_LINE_MAX + 4;
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  }
+  out_.insert(out_.end(), line, line + len);
   bool frame = len >= 2 && line[0] == '$' && line[1] == '*';
-  int n = len;
-  if (!frame) out[n++] = '\n';
-  if (tcp_send(sock_, out, n) != n) close();
+  if (!frame) out_.push_back('\n');
+}
+
+void TcpSession::flush() {
+  while (sock_ >= 0 && out_pos_ < out_.size()) {
+    ssize_t n =
+        send(sock_, out_.data() + out_pos_, out_.size() - out_pos_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {
+      close();
+      return;
+    }
+    out_pos_ += size_t(n);
+    last_sent_ = tick_ms();
+  }
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  }
+  // A buffer that once held a large burst is not kept at that size for the whole session.
+  if (out_.empty() && out_.capacity() > OUT_MAX) out_.shrink_to_fit();
 }
 
 void TcpSession::send_reports() {
   uint8_t buf[REPORT_LINE_MAX + 8];
+  bool waiting = out_pos_ < out_.size();
   int n;
-  while (sock_ >= 0 && (n = report_get(buf)) > 0) send_line(buf, n);
-  if (quit_) close();
+  while (sock_ >= 0 && out_.size() - out_pos_ < OUT_MAX && (n = report_get(buf)) > 0)
+    send_line(buf, n);
+  // The stall clock starts when bytes begin to wait, not at the last send long ago.
+  if (!waiting && out_pos_ < out_.size()) last_sent_ = tick_ms();
+  flush();
+  if (quit_ && !wants_output()) close();
+}
+
+bool TcpSession::stalled() const {
+  return sock_ >= 0 && out_pos_ < out_.size() && tick_ms() - last_sent_ > STALL_MS;
+}
+
+bool TcpSession::idle() const {
+  DriverState& d = driver_state();
+  return pending_pos_ == pending_.size() && d.batch_active == 0 && d.command == 0 &&
+         out_pos_ == out_.size() && queue_used(d.report_queue) == 0;
+}
+
+bool TcpSession::close_if_finished() {
+  if (sock_ < 0 || !input_ended_ || !idle()) return false;
+  close();
+  return true;
 }
 
 void TcpSession::close() {
   if (sock_ < 0) return;
   tcp_close(sock_);
   sock_ = -1;
+  pending_.clear();
+  pending_pos_ = 0;
+  out_.clear();
+  out_pos_ = 0;
   DriverState& d = driver_state();
   // What the client left running is not for the next one.
   if (d.command != 0 || d.batch_active) command_cancel();

@@ -1,5 +1,8 @@
 #include "viewer/app/alarm_bands.h"
 
+#include <utility>
+#include <vector>
+
 #include "viewer/app/chart_colors.h"
 
 namespace qlx {
@@ -19,6 +22,7 @@ void AlarmBands::draw(QCPPainter* painter) {
   if (!rect_) return;
   QCPAxis* y = rect_->axis(QCPAxis::atLeft);
   const QRect area = rect_->rect();
+  std::vector<std::pair<QRectF, QColor>> shown;
   for (const Band& b : bands_) {
     if (!b.visible) continue;
     double top = y->coordToPixel(b.high), bottom = y->coordToPixel(b.low);
@@ -26,8 +30,21 @@ void AlarmBands::draw(QCPPainter* painter) {
              QPointF(area.right(), std::max(top, bottom)));
     r = r.intersected(QRectF(area));
     if (r.isEmpty() && r.height() <= 0) continue;
-    painter->setBrush(band_color(b.series_color, chart_color_));
-    painter->setPen(QPen(b.series_color, 1, Qt::DashDotLine));
+    shown.emplace_back(r, b.series_color);
+  }
+  // Overlapping bands combine instead of covering each other: each fill lets one eighth of
+  // its series colour through (alone, the (series + 7 x chart) / 8 mix), and every border is
+  // drawn over all fills.
+  painter->setPen(Qt::NoPen);
+  for (const auto& [r, color] : shown) {
+    QColor c = color;
+    c.setAlpha(32);
+    painter->setBrush(c);
+    painter->drawRect(r);
+  }
+  painter->setBrush(Qt::NoBrush);
+  for (const auto& [r, color] : shown) {
+    painter->setPen(QPen(color, 1, Qt::DashDotLine));
     painter->drawRect(r);
   }
 }

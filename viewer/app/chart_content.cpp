@@ -1,5 +1,6 @@
 #include "viewer/app/chart_content.h"
 
+#include "qtside/file_text.h"
 #include "viewer/app/chart_colors.h"
 #include "viewer/app/trend_plot.h"
 
@@ -28,7 +29,7 @@ void show_loaded(TrendPlot& plot, ChartData&& data, const CsvResult& result,
       plot.set_series_visible(i, result.channels[size_t(i)].visible);
   }
   plot.set_events_visible(events_visible);
-  plot.set_title(QString::fromStdString(result.title));
+  plot.set_title(file_text(result.title));
   apply_chart_color(plot, settings);
   plot.zoom_reset();
 }

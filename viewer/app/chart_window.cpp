@@ -16,7 +16,9 @@
 #include <cstdio>
 
 #include "common/core/config.h"
+#include "common/core/home_dir.h"
 #include "common/core/log.h"
+#include "qtside/file_text.h"
 #include "ui_chart_window.h"
 #include "viewer/app/about_box.h"
 #include "viewer/app/autoprint_setup.h"
@@ -127,7 +129,7 @@ ChartWindow::ChartWindow(const std::string& exe_dir, const std::string& data_dir
       printer_.setPrinterName(info.printerName());
     }
   }
-  reset_for_load(QString());
+  reset_for_load();
   setWindowTitle(VIEWER_TITLE);
 }
 
@@ -182,7 +184,7 @@ void ChartWindow::set_caption(const QString& path) {
   }
 }
 
-void ChartWindow::reset_for_load(const QString& path) {
+void ChartWindow::reset_for_load() {
   QSignalBlocker block(ui->ChannelList);
   ui->ChannelList->clear();
   auto* paper = new QListWidgetItem("Paper", ui->ChannelList);
@@ -194,7 +196,8 @@ void ChartWindow::reset_for_load(const QString& path) {
   ui->Chart->reset();
   ui->Chart->set_grid_visible(true);
   result_ = CsvResult();
-  if (!path.isEmpty()) set_caption(path);
+  // The caption names a file only once it is shown.
+  setWindowTitle(VIEWER_TITLE);
   apply_chart_color(*ui->Chart, settings_);
   alarm_timer_.stop();
   ui->actionAlarm->setVisible(false);
@@ -205,7 +208,7 @@ void ChartWindow::add_channel_items() {
   for (size_t i = 0; i < result_.channels.size(); ++i) {
     const ChannelStats& c = result_.channels[i];
     if (!c.present) continue;
-    auto* item = new QListWidgetItem(QString::fromStdString(c.name), ui->ChannelList);
+    auto* item = new QListWidgetItem(file_text(c.name), ui->ChannelList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(c.visible ? Qt::Checked : Qt::Unchecked);
     QPixmap swatch(12, 12);
@@ -224,7 +227,7 @@ void ChartWindow::set_busy(bool busy) {
 
 int ChartWindow::csv_load(const QString& path) {
   text_model_.clear();
-  reset_for_load(path);
+  reset_for_load();
   // A fresh file: the fixed work file and the last list may still use the old one.
   std::remove(work_.own().c_str());
   set_busy(true);
@@ -267,6 +270,10 @@ int ChartWindow::view_load(const QString& path) {
   }
   ui->Chart->replot();
   QApplication::restoreOverrideCursor();
+  if (activate_pending_) {
+    activate_pending_ = false;
+    FormActivate();
+  }
   return r == CSV_OK ? 0 : -1;
 }
 
@@ -282,11 +289,17 @@ void ChartWindow::showEvent(QShowEvent* event) {
 // about) closes; not after message boxes or the platform's dialogs, which would ask again
 // and again.
 void ChartWindow::FormActivate() {
+  // Autoprint prints the file, so it waits until the file is in the chart.
+  if (loading_) {
+    activate_pending_ = true;
+    return;
+  }
   if (settings_.autoprint == AUTOPRINT_NO_PRINTER) {
     message_box(3, "Can't find default Printer:\n'%s'", settings_.printer.c_str());
   } else if (settings_.autoprint == AUTOPRINT_ON) {
     std::string text = "Autoprint Graphics on Printer '" + text_of(printer_name()) + "'?";
-    if (program_side().show_box(MsgLevel::Info, "Autoprint", text, Buttons::YesNo) == ANSWER_YES)
+    if (program_side().show_box(MsgLevel::Question, "Autoprint", text, Buttons::YesNo) ==
+        ANSWER_YES)
       print_graphics(false);
   }
 }
@@ -319,7 +332,10 @@ void ChartWindow::AssocClick() {
       return;
     }
   }
-  program_side().open_document(text_of(target));
+  // The desktop's handler needs the whole path; a relative one reaches it as a bad URL.
+  std::string full = text_of(QFileInfo(target).absoluteFilePath());
+  if (!program_side().open_document(full))
+    message_box(3, "Can't start the program associated with '%s'", full.c_str());
 }
 
 void ChartWindow::ZoomResetClick() {
@@ -339,7 +355,7 @@ bool ChartWindow::print_graphics(bool ask) {
   if (ask) {
     if (settings_.printer.empty()) settings_.printer = text_of(name);
     std::string text = "OK to print Graphics?\n(Printer: '" + text_of(name) + "')";
-    if (program_side().show_box(MsgLevel::Info, "Print", text, Buttons::OkCancel) != ANSWER_OK)
+    if (program_side().show_box(MsgLevel::Question, "Print", text, Buttons::OkCancel) != ANSWER_OK)
       return false;
   }
   if (name == PDF_PRINTER) {
@@ -417,7 +433,7 @@ void ChartWindow::SetupClick() {
 }
 
 void ChartWindow::ManualClick() {
-  std::string manual = exe_dir_ + "/QLX_Shell.pdf";
+  std::string manual = shared_file(exe_dir_, "QLX_Shell.pdf");
   if (!QFileInfo::exists(QString::fromStdString(manual))) {
     message_box(3, "Help File '%s' not found", manual.c_str());
     return;
@@ -472,8 +488,12 @@ void ChartWindow::ChannelListRightClick(const QPoint& pos) {
     ui->Chart->set_series_color(column, chosen);
     ui->Chart->set_series_visible(column, true);
     if (size_t(column) < result_.channels.size()) result_.channels[size_t(column)].visible = true;
+    // A series switched on again needs the axes that its values lie in.
+    ui->Chart->rescale_unless_zoomed();
     QPixmap swatch(12, 12);
     swatch.fill(chosen);
+    // A new icon is an item change too; read as a check it would hide the series again.
+    QSignalBlocker block(ui->ChannelList);
     item->setIcon(QIcon(swatch));
   }
   if (row < int(settings_.colors.size())) settings_.colors[size_t(row)] = color_to_stored(chosen);

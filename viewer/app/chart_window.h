@@ -96,7 +96,7 @@ class ChartWindow : public QMainWindow {
 
  private:
   int csv_load(const QString& path);
-  void reset_for_load(const QString& path);
+  void reset_for_load();
   void add_channel_items();
   void set_caption(const QString& path);
   void set_panel(int panel, const QString& text);
@@ -120,6 +120,7 @@ class ChartWindow : public QMainWindow {
   double cursor_x_ = 0;
   bool shown_once_ = false;
   bool loading_ = false;
+  bool activate_pending_ = false;  // asked for while a file was loading
   std::atomic<bool> cancel_{false};
 };
 

@@ -17,5 +17,14 @@ struct ViewerArgs {
 ViewerArgs parse_viewer_args(const std::vector<std::string>& args);
 
 inline constexpr const char* VIEWER_USAGE = "Illegal Option. Use:\n[FILE]   File to be viewed";
+// --help, on the terminal.
+inline constexpr const char* VIEWER_HELP =
+    "usage: Trendix2 [FILE.csv]\n"
+    "       Trendix2 FILE.csv --export OUT.png|.pdf|.svg [--size WxH]\n"
+    "The chart viewer for the CSV files of the logger shell.\n"
+    "  --export OUT   draw the chart into OUT without a window (default size 1280x800)\n"
+    "  --version      print the version and exit\n"
+    "  --help         print this text and exit\n"
+    "Environment: QLX_HOME (one folder for settings and data). See Trendix2(1).\n";
 
 }  // namespace qlx

@@ -1,6 +1,10 @@
 #include "viewer/app/export_run.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "viewer/app/background_load.h"
 #include "viewer/app/chart_content.h"
@@ -11,6 +15,17 @@
 namespace qlx {
 
 int run_export(const ViewerArgs& args, const std::string& home) {
+  // A FIFO or a device would be read without end, or block: only plain files are drawn.
+  struct stat st {};
+  if (::stat(args.file.c_str(), &st) != 0) {
+    std::fprintf(stderr, "Trendix2: error: Can't open File '%s': %s\n", args.file.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "Trendix2: error: '%s' is no regular file\n", args.file.c_str());
+    return 1;
+  }
   ViewerSettings settings;
   settings.read(viewer_ini_path(home));
   // No work file: an export draws, it does not list, and parallel exports must not share one.
@@ -19,6 +34,13 @@ int run_export(const ViewerArgs& args, const std::string& home) {
     std::fprintf(stderr, "Trendix2: %s: %s\n", m.level >= 3 ? "error" : "warning", m.text.c_str());
   }
   if (out.result.code != CSV_OK) return 1;
+  // An empty chart from a file of nothing but unreadable lines would pass for a report.
+  long unread = 0;
+  for (const CsvMessage& m : out.result.messages) unread += m.kind == CsvMessageKind::LineTooLong;
+  if (out.result.lines <= unread) {
+    std::fprintf(stderr, "Trendix2: error: no line of '%s' could be read\n", args.file.c_str());
+    return 1;
+  }
   TrendPlot plot;
   plot.resize(args.width, args.height);
   // The window starts with the events unchecked; a report file shows them.

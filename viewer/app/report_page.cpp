@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "qtside/file_text.h"
 #include "viewer/app/trend_plot.h"
 #include "viewer/app/viewer_settings.h"
 
@@ -68,7 +69,7 @@ ReportLayout report_layout(const ReportInput& in, double W, double H, const Repo
       t.italic = !c.visible;
       t.color = color;
     };
-    cell(0, QString::fromStdString(c.name));
+    cell(0, file_text(c.name));
     if (c.count > 0) {
       cell(20, g(c.min));
       cell(40, g(c.max));

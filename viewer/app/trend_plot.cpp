@@ -1,5 +1,6 @@
 #include "viewer/app/trend_plot.h"
 
+#include "qtside/file_text.h"
 #include "viewer/app/alarm_bands.h"
 #include "viewer/app/chart_colors.h"
 #include "viewer/app/event_marks.h"
@@ -86,7 +87,7 @@ void TrendPlot::set_content(ChartData&& data, const std::vector<ChannelStats>& c
     // Shares the vector's storage: the points are held once.
     g->data()->set(data.series[i], true);
     data.series[i] = {};
-    if (i < channels.size()) g->setName(QString::fromStdString(channels[i].name));
+    if (i < channels.size()) g->setName(file_text(channels[i].name));
   }
   if (points > ANTIALIAS_POINTS_MAX) {
     setNotAntialiasedElements(QCP::aePlottables);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "qtside/file_text.h"
+
 namespace qlx {
 
 bool WorkFileModel::open(const QString& path) {
@@ -64,11 +66,7 @@ QString WorkFileModel::line(int row) const {
   const char* p = reinterpret_cast<const char*>(map_) + from;
   qsizetype n = qsizetype(to - from);
   while (n > 0 && (p[n - 1] == '\n' || p[n - 1] == '\r')) --n;
-  QByteArray bytes = QByteArray::fromRawData(p, n);
-  QString s = QString::fromUtf8(bytes);
-  // Files from older tools are Latin-1; a failed decode shows as replacement characters.
-  if (s.contains(QChar::ReplacementCharacter)) s = QString::fromLatin1(bytes);
-  return s;
+  return file_text(std::string_view(p, size_t(n)));
 }
 
 QVariant WorkFileModel::data(const QModelIndex& index, int role) const {

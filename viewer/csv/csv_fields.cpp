@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/core/code_page.h"
 #include "viewer/csv/csv_types.h"
 
 namespace qlx {
@@ -121,6 +122,16 @@ bool scan_number(std::string_view s, size_t& i, char decimal, double& out) {
 }
 }  // namespace
 
+std::string cut_name(std::string_view name) {
+  if (name.size() <= size_t(CSV_NAME_MAX)) return std::string(name);
+  size_t n = size_t(CSV_NAME_MAX);
+  // Never half a character of a UTF-8 name: back to the start of the one cut.
+  if (is_utf8(name)) {
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  }
+  return std::string(name.substr(0, n));
+}
+
 HeaderNames parse_header(std::string_view line, CsvSeparator& sep) {
   HeaderNames h;
   if (line.size() < 3) return h;
@@ -135,8 +146,9 @@ HeaderNames parse_header(std::string_view line, CsvSeparator& sep) {
   while (i < line.size() && line[i] == s.sep && int(h.names.size()) < CSV_NAMED_COLUMNS) {
     i = skip_spaces(line, i + 1);
     size_t from = i;
-    while (i < line.size() && line[i] != s.sep && i - from < size_t(CSV_NAME_MAX)) ++i;
-    h.names.emplace_back(line.substr(from, i - from));
+    while (i < line.size() && line[i] != s.sep) ++i;
+    // A long name is cut; the names after it still belong to their columns.
+    h.names.push_back(cut_name(line.substr(from, i - from)));
   }
   h.rest = line.substr(i);
   return h;

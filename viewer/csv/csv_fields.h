@@ -23,6 +23,9 @@ double text_to_double(std::string_view text);
 // other text, which then needs text_to_double.
 bool plain_decimal(std::string_view text, char decimal, double& out);
 
+// A column name cut to CSV_NAME_MAX characters (bytes; a UTF-8 name at a character's start).
+std::string cut_name(std::string_view name);
+
 struct HeaderNames {
   bool is_header = false;
   std::vector<std::string> names;

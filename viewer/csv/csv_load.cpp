@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "viewer/csv/csv_fields.h"
+#include "viewer/csv/csv_generic.h"
 #include "viewer/csv/csv_segment.h"
 #include "viewer/csv/work_file_writer.h"
 
@@ -39,6 +40,8 @@ class Loader {
   bool data_line(std::string_view l, long number, size_t after_number, long n);
   void header_line(const HeaderNames& h);
   void event_line(std::string_view l, long n);
+  void generic_start(const GenericHeader& h);
+  void generic_row(std::string_view l, long n);
   void add_series_up_to(int count);
   // One line from p: 0 done (p moved on), 1 the line is not complete yet, -1 stop.
   int one_line(const char*& p, const char* limit, bool eof);
@@ -61,6 +64,10 @@ class Loader {
   bool warned_too_many_ = false;
   long n_ = 0;             // lines read so far
   bool skipping_ = false;  // inside an over-long line, waiting for its end
+  // A table that is not the shell's (header row, label and numbers): read row by row.
+  bool generic_ = false;
+  bool event_column_ = false;
+  std::vector<std::string> fields_;
 };
 
 void Loader::message(CsvMessageKind kind, int level, int line, const char* fmt, ...) {
@@ -183,7 +190,70 @@ void Loader::event_line(std::string_view l, long n) {
   sink_.event(double(n), event_kind(l));
 }
 
+void Loader::generic_start(const GenericHeader& h) {
+  generic_ = true;
+  event_column_ = h.has_event_column;
+  sep_ = h.sep;
+  HeaderNames names;
+  names.names = h.names;
+  header_line(names);
+}
+
+void Loader::generic_row(std::string_view l, long n) {
+  split_fields(l, sep_.sep, fields_);
+  const double x = double(n);
+  const int columns = result_.column_count;
+  bool any_value = false;
+  std::string_view text;  // what the row says instead of values
+  add_series_up_to(columns);
+  work_.put_long(n);
+  for (size_t f = 0; f < fields_.size(); ++f) {
+    const std::string& field = fields_[f];
+    work_.put(WORK_SEPARATOR);
+    work_.put(field);
+    if (f == 0) {
+      if (!field.empty()) sink_.label(x, field);
+      continue;
+    }
+    const int col = int(f) - 1;
+    double v;
+    if (col >= columns || !generic_number(field, sep_.decimal, v)) {
+      if (!field.empty() && text.empty()) text = field;
+      if (col < columns) sink_.value(col, x, std::numeric_limits<double>::quiet_NaN());
+      continue;
+    }
+    any_value = true;
+    v = std::clamp(v, -CSV_VALUE_LIMIT, CSV_VALUE_LIMIT);
+    ChannelStats& c = channels_[size_t(col)];
+    if (c.count == 0) {
+      c.min = c.max = v;
+    } else {
+      c.min = std::min(c.min, v);
+      c.max = std::max(c.max, v);
+    }
+    ++c.count;
+    sink_.value(col, x, v);
+  }
+  work_.put('\n');
+  // A row of text only (the export's event rows) is an event mark.
+  if (!any_value && (!text.empty() || l.empty())) {
+    ++result_.event_lines;
+    sink_.event(x, event_kind(text));
+  }
+}
+
 bool Loader::line(std::string_view l, long n) {
+  if (generic_) {
+    generic_row(l, n);
+    return true;
+  }
+  if (n == 1) {
+    GenericHeader h;
+    if (generic_header(l, h)) {
+      generic_start(h);
+      return true;
+    }
+  }
   if (starts_nocase(l, "<LOGGER: $")) {
     logger_line(l);
     return true;
@@ -349,7 +419,9 @@ CsvResult Loader::run(std::istream& in) {
       while (p < lead && (r = one_line(p, limit, eof)) == 0) {
       }
       if (r < 0) break;
-      const char* last = static_cast<const char*>(memrchr(p, '\n', size_t(limit - p)));
+      // The parallel readers know only the shell's lines.
+      const char* last =
+          generic_ ? nullptr : static_cast<const char*>(memrchr(p, '\n', size_t(limit - p)));
       if (last && last >= p && !parallel_lines(p, last + 1)) break;
       if (last && last >= p) p = last + 1;
     }

@@ -34,6 +34,8 @@ int scan_fields(std::string_view l, size_t i, char sep_char, CsvField* out, int 
       ++i;
     }
     out[n++] = {uint32_t(from), uint32_t(i - from)};
+    // A field that ended early ("21.5°C", or too long) loses its rest, not the later fields.
+    while (i < l.size() && static_cast<unsigned char>(l[i]) != sep) ++i;
   }
   return n;
 }

@@ -1,5 +1,6 @@
 // Throughput and memory of the readout conversion (both passes, CSV and log written), side by
-// side with Miller copying the CSV that the conversion produced.
+// side with Miller copying the CSV that the conversion produced, and of the tidy export (CSV
+// and JSON Lines) of the same files.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/core/config.h"
 #include "common/core/log.h"
 #include "common/formats/readout_decoder.h"
+#include "common/formats/readout_export.h"
 #include "sim/stream/recording_writer.h"
 
 namespace {
@@ -82,6 +85,37 @@ Result convert(const std::string& path) {
   });
 }
 
+Result export_table(const std::string& path, const std::string& out, qlx::ExportFormat f) {
+  return in_child([&] {
+    qlx::ParState ps;
+    ps.expected_sno = 0x123456;
+    qlx::Decoder dec(ps);
+    FILE* o = std::fopen(out.c_str(), "wb");
+    if (!o) return 1;
+    int r = qlx::readout_export(dec, path, f, o);
+    return std::fclose(o) == 0 && r == 0 ? 0 : 1;
+  });
+}
+
+Result best_of(int n, const std::function<Result()>& run) {
+  Result best;
+  for (int i = 0; i < n; ++i) {
+    Result r = run();
+    if (i == 0 || r.cpu < best.cpu) best = r;
+  }
+  return best;
+}
+
+void print_export(const char* what, const Result& e, const Result& conv, double mb,
+                  const std::string& out) {
+  double out_mb = double(std::filesystem::file_size(out)) / 1e6;
+  std::printf(
+      "  export %s: %.3f s = %.0f MB/s (cpu %.0f MB/s), %.0f%% of the conversion's throughput "
+      "(goal: 80%%), output %.1f MB, peak %ld KiB%s\n",
+      what, e.seconds, mb / e.seconds, mb / e.cpu, 100.0 * conv.cpu / e.cpu, out_mb, e.peak_kib,
+      e.status ? " (export FAILED)" : "");
+}
+
 }  // namespace
 
 int main() {
@@ -97,11 +131,7 @@ int main() {
     std::string in = dir + "/123456_bench16.qlb";
     make_file(in, 16 << 20, typ);
     double mb = double(std::filesystem::file_size(in)) / 1e6;
-    Result best;
-    for (int i = 0; i < 9; ++i) {
-      Result r = convert(in);
-      if (i == 0 || r.cpu < best.cpu) best = r;
-    }
+    Result best = best_of(9, [&] { return convert(in); });
     std::string csv = dir + "/123456_bench16.csv";
     double csv_mb = double(std::filesystem::file_size(csv)) / 1e6;
     std::printf(
@@ -120,12 +150,21 @@ int main() {
     } else {
       std::printf("  mlr not installed (./qlx bench installs miller)\n");
     }
+    std::string table = dir + "/export.out";
+    Result ec = best_of(9, [&] { return export_table(in, table, qlx::ExportFormat::Csv); });
+    print_export("CSV", ec, best, mb, table);
+    Result ej = best_of(9, [&] { return export_table(in, table, qlx::ExportFormat::JsonLines); });
+    print_export("JSON Lines", ej, best, mb, table);
   }
   std::string big = dir + "/123456_bench64.qlb";
   make_file(big, 64 << 20, 200);
   Result r = convert(big);
   std::printf("  64 MiB input: %.3f s, peak resident %ld KiB (goal: below 16384)\n", r.seconds,
               r.peak_kib);
+  double big_mb = double(std::filesystem::file_size(big)) / 1e6;
+  std::string table = dir + "/export64.out";
+  Result e = export_table(big, table, qlx::ExportFormat::Csv);
+  print_export("CSV of 64 MiB", e, r, big_mb, table);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "common/core/home_dir.h"
 #include "shell_fixture.h"
 #include "win/about_box.h"
 #include "win/cam_form.h"
@@ -194,9 +195,13 @@ class ShellDialogsTest : public QObject {
   void help_and_about() {
     Shell s;
     s.show();
+    // The manual built with the programs, in the place an install puts it; one in the home
+    // folder comes first.
     QTest::mouseClick(s.find<QPushButton>("Help"), Qt::LeftButton);
+    QCOMPARE(
+        s.side.documents.back(),
+        install_data_dir(QCoreApplication::applicationDirPath().toStdString()) + "/QLX_Shell.pdf");
     std::string pdf = s.path("QLX_Shell.pdf").toStdString();
-    QVERIFY(s.has_box("Help File not found '" + pdf + "'"));
     s.write("QLX_Shell.pdf", "%PDF");
     QTest::mouseClick(s.find<QPushButton>("Help"), Qt::LeftButton);
     QCOMPARE(s.side.documents.back(), pdf);

@@ -18,6 +18,7 @@
 #include "shell_fixture.h"
 #include "sim/logger/logger_world.h"
 #include "tests/integration/client/subprocess.h"
+#include "win/cam_form.h"
 #include "win/client_driver.h"
 #include "win/terminal_form.h"
 
@@ -105,7 +106,6 @@ class ShellSimTest : public QObject {
   }
 
   void local_dongles_fill_the_list() {
-    script->expect("Serverlist 'serverlist.ini' not found!");
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     side->set_history_sink([this](const std::string& l) { form->history_add(l); });
     create_shell_windows(form.get());
@@ -160,6 +160,26 @@ class ShellSimTest : public QObject {
     QVERIFY(text->toPlainText().contains("<OK>"));
   }
 
+  // Cancelling a running command gives two prompts; the next batch behind the progress
+  // dialog still gets its own result, not the end of the cancelled one.
+  void batch_after_a_cancel_waits_for_its_own_end() {
+    QVERIFY(form);
+    for (int round = 0; round < 10; ++round) {
+      QVERIFY(wait_idle());
+      form->state().workflow_busy = true;
+      drv->command("B200 200");
+      QTest::qWait(5);
+      drv->cancel();
+      while (drv->link_status() != 0) {
+      }
+      drv->command("B3 100");
+      int r = form->transfer_wait("Beep", 0);
+      form->state().workflow_busy = false;
+      QCOMPARE(r, 1);
+      QCOMPARE(drv->link_status(), 0);
+    }
+  }
+
   void tcp_interface_of_a_netd() {
     QVERIFY(form);
     std::string exe = QCoreApplication::applicationDirPath().toStdString() + "/qlx_netd";
@@ -199,6 +219,51 @@ class ShellSimTest : public QObject {
     QVERIFY(any_line(history(), QRegularExpression::escape(QString::fromStdString(
                                     "(Re-)Connect to Interface(s): '" + entry + "'"))));
     QVERIFY2(script->problems().empty(), script->problems().c_str());
+    form->close();
+    form.reset();
+    netd.reset();
+  }
+
+  // "Take a Picture" on a camera interface: the daemon takes it, the shell fetches it into
+  // the pictures folder and shows it.
+  void picture_of_a_camera_netd() {
+    std::string exe = QCoreApplication::applicationDirPath().toStdString() + "/qlx_netd";
+    netd = std::make_unique<Subprocess>(
+        std::vector<std::string>{exe, "--sim", "--camera", "--fetch-dir", home.path().toStdString(),
+                                 "--listen", "127.0.0.1:0"});
+    int port = 0;
+    for (int i = 0; i < 50 && port == 0; ++i) {
+      std::string line = netd->line();
+      if (line.empty()) break;
+      auto at = line.find("listening on 127.0.0.1:");
+      if (at != std::string::npos) port = std::stoi(line.substr(at + 23));
+    }
+    QVERIFY(port > 0);
+    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
+    create_shell_windows(form.get());
+    form->show();
+    if (auto* t = find<QTimer>("MainTimer")) t->stop();
+    std::string entry = "cam (TCP:" + std::to_string(port) + ":127.0.0.1)";
+    auto* combo = find<QComboBox>("ServerCombo");
+    combo->addItem(QString::fromStdString(entry));
+    combo->setCurrentIndex(combo->count() - 1);
+    find<QPushButton>("TCPButton")->click();
+    auto* cam = find<QPushButton>("CamBtn");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          form->MainTimerTimer();
+          return cam->isEnabled();
+        },
+        10000));
+    QTest::mouseClick(cam, Qt::LeftButton);
+    TCamForm* pic = form->windows().CamForm;
+    QVERIFY(pic->isVisible());
+    QVERIFY(pic->has_picture());
+    QVERIFY(QString::fromStdString(pic->path()).contains("/pictures/cam_"));
+    QVERIFY(QFile::exists(QString::fromStdString(pic->path())));
+    QVERIFY(any_line(history(), "^Upload OK, Size:\\d+ kB$"));
+    QVERIFY2(script->problems().empty(), script->problems().c_str());
+    pic->close();
     form->close();
     form.reset();
     netd.reset();

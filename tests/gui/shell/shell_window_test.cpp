@@ -37,12 +37,18 @@ class ShellWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A first start takes the installed example list instead of complaining about a missing one;
+  // the first-start notice is the only box.
   void start_without_server_list() {
     Shell s;
     s.show();
-    QVERIFY(s.has_box("Serverlist 'serverlist.ini' not found!"));
+    QCOMPARE(int(s.side.boxes.size()), 1);
+    QVERIFY(s.has_box("First Start of Software (No INI-File: '" +
+                      s.path("qlx_v3.ini").toStdString() + "')."));
+    QVERIFY(QFile::exists(s.path("serverlist.ini")));
     auto* combo = s.find<QComboBox>("ServerCombo");
-    QCOMPARE(combo_items(combo), QStringList({"(none)", "(PC local)"}));
+    QCOMPARE(combo_items(combo),
+             QStringList({"(none)", "(PC local)", "local_netd (TCP:5000:127.0.0.1)"}));
     QCOMPARE(combo->currentText(), QString("(PC local)"));
     QVERIFY(contains(s.drv.calls(), "start:(PC local)"));
     QCOMPARE(s.form->windowTitle(), QString("QLX-SHELL V3.99"));

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "common/core/home_dir.h"
 #include "tests/fixtures/viewer/shell_csv.h"
 #include "tests/gui/viewer/viewer_fixture.h"
 #include "viewer/app/alarm_bands.h"
@@ -375,6 +376,117 @@ class TestChartWindow : public QObject {
     QCOMPARE(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 1);
   }
 
+  // Autoprint prints the loaded file: the question comes once the chart holds it.
+  void autoprintWaitsForTheLoad() {
+    ViewerFixture v;
+    v.window->settings().autoprint = AUTOPRINT_ON;
+    v.window->settings().printer = PDF_PRINTER;
+    QString path = v.write("big.csv", shell_csv(false, 4, 200000));
+    int items_at_question = -1;
+    v.script.on_problem = [&](const std::string&) {
+      items_at_question = v.window->channel_list()->count();
+    };
+    v.window->show();  // asks on activation, as the program's start does
+    QCOMPARE(v.window->view_load(path), 0);
+    QTRY_VERIFY(items_at_question >= 0);
+    QCOMPARE(items_at_question, 6);  // Paper, Events and the four channels
+    QCOMPARE(v.script.shown().at(0).text, std::string("Autoprint Graphics on Printer 'PDF file'?"));
+  }
+
+  // Both print questions are asked with the question icon.
+  void printQuestionsAreQuestions() {
+    ViewerFixture v;
+    v.window->settings().autoprint = AUTOPRINT_ON;
+    v.window->settings().printer = PDF_PRINTER;
+    QCOMPARE(v.window->view_load(v.write("q.csv", ALARM_FILE)), 0);
+    v.script.expect("Autoprint Graphics", ANSWER_NO);
+    v.window->FormActivate();
+    v.script.expect("OK to print Graphics?", ANSWER_CANCEL);
+    v.window->PrintClick();
+    QVERIFY2(v.script.problems().empty(), v.script.problems().c_str());
+    QCOMPARE(v.script.shown().at(0).level, MsgLevel::Question);
+    QCOMPARE(v.script.shown().at(1).level, MsgLevel::Question);
+  }
+
+  // A colour chosen for a channel that is switched off switches it on, on axes that show it.
+  void colourForAHiddenChannelShowsIt() {
+    ViewerFixture v;
+    QString path = v.write("h.csv", "NO,TIME,low,high\n1,t,1,1000\n2,t,2,2000\n3,t,3,1500\n");
+    QCOMPARE(v.window->view_load(path), 0);
+    QListWidget* list = v.window->channel_list();
+    list->item(3)->setCheckState(Qt::Unchecked);
+    TrendPlot* plot = v.window->chart();
+    QVERIFY(!plot->series(1)->visible());
+    QVERIFY(plot->yAxis->range().upper < 100);
+    v.next_color = QColor(0, 0x80, 0);
+    v.window->ChannelListRightClick(list->visualItemRect(list->item(3)).center());
+    QCOMPARE(v.window->panel_text(1), QString("Select Color for 'high'"));
+    QCOMPARE(list->item(3)->checkState(), Qt::Checked);
+    QVERIFY(plot->series(1)->visible());
+    QVERIFY(plot->yAxis->range().contains(1000) && plot->yAxis->range().contains(2000));
+  }
+
+  // Overlapping alarm bands: each band and its border stay visible.
+  void overlappingAlarmBandsStayVisible() {
+    ViewerFixture v;
+    QString path = v.write("b.csv",
+                           "Alarms,#1:10:30,#2:3:9,#3:1:100\nNO,TIME,a,b,c\n"
+                           "1,t,-20,-20,-20\n2,t,120,120,120\n");
+    QCOMPARE(v.window->view_load(path), 0);
+    TrendPlot* plot = v.window->chart();
+    plot->resize(800, 600);
+    plot->replot();
+    QImage img = plot->toPixmap(800, 600).toImage();
+    const int x = plot->axisRect()->left() + 5;  // where the lines are far below the bands
+    auto at = [&](double value) { return img.pixel(x, int(plot->yAxis->coordToPixel(value))); };
+    // Band 3 alone, with band 2, with band 1: three different fills.
+    QRgb only3 = at(50), with2 = at(6), with1 = at(20);
+    QVERIFY(only3 != qRgb(255, 255, 255));
+    QVERIFY(with2 != only3);
+    QVERIFY(with1 != only3);
+    QVERIFY(with1 != with2);
+    // The borders of the inner bands are drawn over the outer fill, in their series' colours.
+    auto border_in_column = [&](double value, QColor color) {
+      int y = int(std::lround(plot->yAxis->coordToPixel(value)));
+      int found = 0;
+      for (int xx = int(plot->axisRect()->left()); xx < int(plot->axisRect()->right()); ++xx)
+        for (int dy = -1; dy <= 1; ++dy) found += QColor(img.pixel(xx, y + dy)) == color;
+      return found;
+    };
+    QVERIFY(border_in_column(30, plot->series(0)->pen().color()) > 50);
+    QVERIFY(border_in_column(9, plot->series(1)->pen().color()) > 50);
+  }
+
+  // A file whose opening failed is not named in the caption.
+  void captionNamesOnlyALoadedFile() {
+    ViewerFixture v;
+    QString missing = v.dir() + "/missing.csv";
+    QCOMPARE(v.window->view_load(missing), -1);
+    QCOMPARE(v.window->windowTitle(), QString(VIEWER_TITLE));
+    QString good = v.write("g.csv", "NO,TIME,a\n1,t,1\n");
+    QCOMPARE(v.window->view_load(good), 0);
+    QCOMPARE(v.window->windowTitle(), QString("%1 - File: '%2'").arg(VIEWER_TITLE, good));
+    QCOMPARE(v.window->view_load(missing), -1);
+    QCOMPARE(v.window->windowTitle(), QString(VIEWER_TITLE));
+  }
+
+  // The associated program gets the whole path, and a failure is told.
+  void associatedProgramGetsTheAbsolutePath() {
+    ViewerFixture v;
+    v.write("rel.csv", "NO,TIME,a\n1,t,1\n");
+    QString cwd = QDir::currentPath();
+    QDir::setCurrent(v.dir());
+    QCOMPARE(v.window->view_load("rel.csv"), 0);
+    v.window->AssocClick();
+    QCOMPARE(v.script.documents().at(0), v.dir().toStdString() + "/rel.csv");
+    v.script.documents_fail = true;
+    v.window->AssocClick();
+    QDir::setCurrent(cwd);
+    QCOMPARE(v.script.shown().at(0).level, MsgLevel::Error);
+    QCOMPARE(v.script.shown().at(0).text,
+             "Can't start the program associated with '" + v.dir().toStdString() + "/rel.csv'");
+  }
+
   void copyManualAndAssociatedProgram() {
     ViewerFixture v;
     QString path = v.write("c.csv", shell_csv(false));
@@ -385,20 +497,23 @@ class TestChartWindow : public QObject {
     QVERIFY(mime->data("image/svg+xml").contains("<svg"));
     QCOMPARE(v.script.shown().at(0).caption, std::string("Clipboard"));
 
+    // The installed manual (the build tree has one where an install puts it), unless the
+    // home folder has its own.
     v.window->ManualClick();
-    QCOMPARE(v.script.shown().at(1).text,
-             "Help File '" + v.dir().toStdString() + "/QLX_Shell.pdf' not found");
+    QCOMPARE(
+        v.script.documents().at(0),
+        install_data_dir(QCoreApplication::applicationDirPath().toStdString()) + "/QLX_Shell.pdf");
     v.write("QLX_Shell.pdf", "%PDF-1.4");
     v.window->ManualClick();
-    QCOMPARE(v.script.documents().at(0), v.dir().toStdString() + "/QLX_Shell.pdf");
+    QCOMPARE(v.script.documents().at(1), v.dir().toStdString() + "/QLX_Shell.pdf");
 
     v.window->AssocClick();
     QVERIFY(v.window->assoc_enabled());
-    QCOMPARE(v.script.documents().at(1), path.toStdString());
+    QCOMPARE(v.script.documents().at(2), path.toStdString());
     QString txt = v.write("d.txt", "NO,TIME,a\n1,t,1\n");
     QCOMPARE(v.window->view_load(txt), 0);
     v.window->AssocClick();
-    QCOMPARE(v.script.documents().at(2), txt.toStdString() + ".csv");
+    QCOMPARE(v.script.documents().at(3), txt.toStdString() + ".csv");
     QVERIFY(QFile::exists(txt + ".csv"));
   }
 };

@@ -1,10 +1,14 @@
 // The command line, the export mode of the program and the layout of the printed page.
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "viewer/app/background_load.h"
+#include "viewer/app/chart_content.h"
 #include "viewer/app/command_line.h"
 #include "viewer/app/report_page.h"
 #include "viewer/app/trend_plot.h"
@@ -138,6 +142,48 @@ class TestViewerExport : public QObject {
     QVERIFY(p.read(4) == "%PDF");
   }
 
+  // What the export draws: the series with their names and the points of each.
+  void exportedChartHasEveryNamedSeries_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("points");
+    QTest::newRow("long header name")
+        << QByteArray(
+               "NO,TIME,Temperature_of_the_cellar,Humidity,Pressure\n"
+               "1,t1,5,40,1000\n2,t2,6,41,1001\n3,t3,7,,1002\n")
+        << QStringList{"Temperature_of_the_", "Humidity", "Pressure"} << QList<int>{3, 2, 3};
+    QTest::newRow("generic table") << QByteArray(
+                                          "time,T (\xC2\xB0"
+                                          "C),rH (%),event\n"
+                                          ",,,<READOUT>\n"
+                                          "2024-01-01T00:00:00Z,20.5,40,\n"
+                                          "2024-01-01T00:01:00Z,21,41,\n"
+                                          "2024-01-01T00:02:00Z,,,\"<MSG:'a, b'>\"\n"
+                                          "2024-01-01T00:03:00Z,21.5,,\n")
+                                   << QStringList{"T (\u00B0C)", "rH (%)"} << QList<int>{3, 2};
+    QTest::newRow("8-bit names") << QByteArray("NO;TIME;Au\xDF" "en(\xB0" "C);b\n1;t;1,5;2\n")
+                                 << QStringList{"Au\u00DF" "en(\u00B0" "C)", "b"} << QList<int>{1, 1};
+  }
+  void exportedChartHasEveryNamedSeries() {
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, points);
+    QString csv = write("table.csv", text);
+    LoadOutcome out = load_here(csv.toStdString(), std::string());
+    QCOMPARE(out.result.code, int(CSV_OK));
+    TrendPlot plot;
+    show_loaded(plot, std::move(out.data), out.result, ViewerSettings(), true);
+    QCOMPARE(plot.series_count(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+      QCOMPARE(plot.series(i)->name(), names[i]);
+      int n = 0;
+      for (auto it = plot.series(i)->data()->begin(); it != plot.series(i)->data()->end(); ++it)
+        n += !std::isnan(it->value);
+      QCOMPARE(n, points[i]);
+    }
+    QCOMPARE(run({csv, "--export", dir_.path() + "/table.png"}).code, 0);
+  }
+
   void exportUsesTheStoredColours() {
     QFile ini(dir_.path() + "/Trendix.ini");
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -172,6 +218,18 @@ class TestViewerExport : public QObject {
                               << "bad --size";
     QTest::newRow("other option") << QStringList{csv, "--export", dir_.path() + "/f.png", "-q"}
                                   << "Illegal Option";
+    // Nothing to draw is no chart: files of unreadable lines, and what is no plain file
+    // (read without end or never) are refused.
+    QTest::newRow("only long lines")
+        << QStringList{write("long.csv", QByteArray(5000, 'x') + "\n" + QByteArray(2000, 'y')),
+                       "--export", dir_.path() + "/g.png"}
+        << "could be read";
+    QString fifo = dir_.path() + "/fifo.csv";
+    mkfifo(fifo.toLocal8Bit().constData(), 0644);
+    QTest::newRow("fifo") << QStringList{fifo, "--export", dir_.path() + "/h.png"}
+                          << "is no regular file";
+    QTest::newRow("device") << QStringList{"/dev/zero", "--export", dir_.path() + "/i.png"}
+                            << "is no regular file";
   }
   void exportErrorsGoToStderr() {
     QFETCH(QStringList, args);

@@ -188,3 +188,25 @@ TEST(ClientLocal, CancelStopsARunningReadOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cancel of a running command ends with two prompts (the command's and the cancel's). A
+// batch sent as soon as the link is idle again must run to its own end, not to the second.
+TEST(ClientLocal, BatchAfterACancelRunsToItsOwnEnd) {
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(wait_idle());
+    ASSERT_EQ(drv_command("B200 200"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client_lines();
+    drv_cancel();
+    while (client().link.link_status != 0) {
+    }
+    ASSERT_EQ(drv_command("B3 100"), 1);
+    ASSERT_TRUE(wait_idle());
+    std::vector<std::string> lines = client_lines();
+    ASSERT_TRUE(contains(lines, "<BEEP 2>")) << "round " << round << ": the batch ended early";
+  }
+}
+
+}  // namespace

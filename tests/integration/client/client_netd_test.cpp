@@ -41,6 +41,9 @@ class Environment : public ::testing::Environment {
     // A file outside the fetch folder and a link to it from inside.
     std::ofstream(dir + "/secret.txt") << "not for peers";
     (void)!symlink((dir + "/secret.txt").c_str(), (fetch + "/link.jpg").c_str());
+    // A link planted where the camera writes, and a folder link out of the fetch folder.
+    (void)!symlink((dir + "/planted.jpg").c_str(), (fetch + "/planted.jpg").c_str());
+    (void)!symlink(dir.c_str(), (fetch + "/out").c_str());
     setenv("QLX_TIME_SCALE", std::to_string(SCALE).c_str(), 1);
     setenv("QLX_HOME", dir.c_str(), 1);
     daemon = new Subprocess({QLX_NETD, "--listen", "127.0.0.1:0", "--sim", dir + "/world.json",
@@ -163,18 +166,24 @@ TEST_F(ClientNetd, SimulatedCameraTakesAndSendsAJpeg) {
 }
 
 TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
-  // A refusal says why and fails with -5; the allowed camera program runs and reports how
-  // it ended.
+  // A refusal says why and fails with -5, the simulated camera's own refusals too: it writes
+  // only below the fetch folder and never through a link.
   struct Case {
     const char* command;
     const char* error;
     int result;
   } cases[] = {
       {"Xtouch /tmp/qlx_should_not_exist", "#*** ERROR: X refused: 'touch'", -5},
-      {"Xraspistill -o /home/pi/Pictures/../../x.jpg", "#*** Warning: System Result:", 1},
+      {"Xraspistill -o /home/pi/Pictures/../../x.jpg", "#*** ERROR: X refused: picture", -5},
+      {"Xraspistill -o /home/pi/Pictures/planted.jpg -t 1", "#*** ERROR: X refused: picture", -5},
+      {"Xraspistill -o /home/pi/Pictures/out/y.jpg -t 1", "#*** ERROR: X refused: picture", -5},
+      {"Xraspistill -o /tmp/qlx_camera_elsewhere.jpg", "#*** ERROR: X refused: picture", -5},
+      {"Xraspistill -t 1", "#*** ERROR: X refused: no picture file", -5},
       {"G/etc/passwd", "#*** ERROR: G refused: '/etc/passwd'", -5},
       {"G/home/pi/Pictures/link.jpg", "#*** ERROR: G refused", -5},
       {"G/home/pi/Pictures/../secret.txt", "#*** ERROR: G refused", -5},
+      {"G/home/pi/Pictures/out/secret.txt", "#*** ERROR: G refused", -5},
+      {"Gout/secret.txt", "#*** ERROR: G refused", -5},
   };
   for (const Case& c : cases) {
     client_lines();
@@ -183,7 +192,9 @@ TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
   }
   struct stat st {};
   EXPECT_NE(stat("/tmp/qlx_should_not_exist", &st), 0);
-  EXPECT_NE(stat((dir + "/x.jpg").c_str(), &st), 0);
+  for (const char* name : {"/x.jpg", "/planted.jpg", "/y.jpg"})
+    EXPECT_NE(stat((dir + name).c_str(), &st), 0) << name;
+  EXPECT_NE(stat("/tmp/qlx_camera_elsewhere.jpg", &st), 0);
 }
 
 }  // namespace

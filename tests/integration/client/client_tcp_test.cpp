@@ -151,6 +151,31 @@ TEST_F(ClientTcp, CancelSendsExactlyOneEscapeByte) {
   EXPECT_TRUE(wait_idle());
 }
 
+// The remote ends a cancel of a running command with two prompts; the second may come after
+// the client has sent its next batch, which must still wait for its own end.
+TEST_F(ClientTcp, SecondPromptOfACancelDoesNotEndTheNextBatch) {
+  ScriptedPeer peer([](int index, const std::vector<std::string>&, bool&) {
+    return index == 2 || index == 3 ? std::string() : std::string("$R1 0\n$>\n");
+  });
+  connect(peer);
+  EXPECT_EQ(drv_command("u -2"), 1);
+  ASSERT_TRUE(wait_until([&] { return peer.batches() >= 3; }));
+  drv_cancel();
+  peer.send("$I Command Canceled (9)\n$R-10 5\n$>\n");
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(drv_command("i"), 1);
+  ASSERT_TRUE(wait_until([&] { return peer.batches() >= 4; }));
+  peer.send("$>\n");  // the cancel's own prompt, late
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(client().link.link_status, 1) << "the next batch was ended by the stray prompt";
+  peer.send("$R1 0\n$>\n");
+  EXPECT_TRUE(wait_idle());
+  // A prompt that is not directly after the cancel's ends a batch as always.
+  EXPECT_EQ(drv_command("i"), 1);
+  ASSERT_TRUE(wait_until([&] { return peer.batches() >= 5; }));
+  EXPECT_TRUE(wait_idle());
+}
+
 TEST_F(ClientTcp, BlockWritersSendFramesWithoutLineFeed) {
   ScriptedPeer peer(answer_third("$R1 0\n$>\n"));
   connect(peer);

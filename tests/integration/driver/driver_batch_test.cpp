@@ -222,12 +222,24 @@ TEST_F(FileBatchTest, SendFileAndMissingFile) {
   auto r = run_batch({"Gpic.jpg"});
   EXPECT_EQ(r, (std::vector<std::string>{"$*G n=240", "$*G n=240", "$*G n=20", r[3], "$>"}));
   EXPECT_EQ(r[3].rfind("$R1 ", 0), 0u);
-  for (const char* name : {"missing.jpg", "../../etc/passwd", ""}) {
-    r = run_batch({std::string("G") + name, "I"});
-    EXPECT_TRUE(has(r, "$I Command Failure (26)")) << name << "\n" << joined(r);
-    EXPECT_EQ(count_prefix(r, "$R-5 "), 1) << name;
-    EXPECT_EQ(count_prefix(r, "$F"), 0) << name;
+  // A file that is not there is a file error (-9); a name outside the folder is refused (-5).
+  struct Case {
+    const char* name;
+    const char* result;
+  } cases[] = {{"missing.jpg", "$R-9 "},
+               {"./missing.jpg", "$R-9 "},
+               {"../../etc/passwd", "$R-5 "},
+               {"../missing.jpg", "$R-5 "},
+               {"../../etc/nothere", "$R-5 "},
+               {"", "$R-5 "},
+               {"..", "$R-5 "}};
+  for (const Case& c : cases) {
+    r = run_batch({std::string("G") + c.name, "I"});
+    EXPECT_TRUE(has(r, "$I Command Failure (26)")) << c.name << "\n" << joined(r);
+    EXPECT_EQ(count_prefix(r, c.result), 1) << c.name << "\n" << joined(r);
+    EXPECT_EQ(count_prefix(r, "$F"), 0) << c.name;
   }
+  EXPECT_EQ(count_prefix(run_batch({"G" + dir_ + "/gone.jpg"}), "$R-9 "), 1);
   write_file("empty", 0);
   EXPECT_EQ(count_prefix(run_batch({"Gempty"}), "$R-9 "), 1);
   set_driver_policy({});
@@ -304,7 +316,7 @@ TEST_F(BatchTest, RestrictedPolicyRunsOnlyListedProgramsWithoutAShell) {
   EXPECT_EQ(p.run_command("/bin/true; /bin/false"), POLICY_REFUSED) << "no shell";
   EXPECT_EQ(p.run_command("/bin/sh -c true"), POLICY_REFUSED);
   EXPECT_EQ(p.run_command(""), POLICY_REFUSED);
-  EXPECT_FALSE(p.resolve_file) << "no fetch folder: no file";
+  EXPECT_FALSE(p.open_file) << "no fetch folder: no file";
   EXPECT_FALSE(p.set_clock);
 }
 

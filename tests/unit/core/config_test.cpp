@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -76,24 +77,17 @@ TEST_F(ConfigTest, ExecutableDirectoryFromPath) {
   }
 }
 
-// The programs hand core_init a path inside their home folder; QLX_HOME decides it and is
-// created when missing, else the running executable's own folder is used when writable.
-TEST_F(ConfigTest, HomeFolderFromEnvironmentOrExecutable) {
-  const char* old = std::getenv("QLX_HOME");
-  std::string saved = old ? old : "";
-  const std::string home = dir + "/home/qlx";
-  ::setenv("QLX_HOME", home.c_str(), 1);
-  EXPECT_EQ(home_dir(), home);
-  EXPECT_TRUE(dir_usable(home));
-  EXPECT_EQ(core_init("t", "qlx_v3", home_exe_path("qlx_v3shell").c_str()), 8);
-  EXPECT_EQ(config().exe_dir, home);
-  EXPECT_TRUE(exists(home + "/qlx_v3.ini"));
-
-  ::unsetenv("QLX_HOME");
-  const std::string exe = executable_path();
-  EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "core_test");  // not argv[0]
-  EXPECT_EQ(home_dir(), exe.substr(0, exe.rfind('/')));    // a build folder is writable
-  if (old) ::setenv("QLX_HOME", saved.c_str(), 1);
+// A home given relative to where the program was started is kept as an absolute folder, so
+// the data path written into the configuration means the same folder on every later run.
+TEST_F(ConfigTest, RelativeHomeBecomesAbsolute) {
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  config() = Config{};
+  core_init("t", "qlx_v3", "rel/home/qlx_conv");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(config().exe_dir, dir + "/rel/home");
+  EXPECT_EQ(config().data_dir, dir + "/rel/home/data");
 }
 
 TEST_F(ConfigTest, MissingOrEmptyPathIsFatal) {

@@ -64,6 +64,34 @@ TEST(SimLogger, BuiltInLoggersHoldValidImagesAndRecords) {
   }
 }
 
+// Fields the settings do not name come into the image by their text keys.
+TEST(SimLogger, ParameterFieldsByKeyReachTheImage) {
+  nlohmann::json j = {{"serial", "0x0A0001"},
+                      {"gsm_type", 1},
+                      {"par",
+                       {{"gsm_etal.webhost", "server.example.net"},
+                        {"gsm_etal.gsm_mintemp", -1550},
+                        {"gsm_etal.FixIP", "0xC0A80A14"},
+                        {"os.koeffs[1]", 0.50000012}}}};
+  SimLogger l(logger_settings_from_json(j), 1000);
+  ParState ps;
+  std::vector<uint8_t> img = l.image();
+  std::memcpy(ps.device_image, img.data(), img.size());
+  ps.image_len = int(img.size());
+  ASSERT_EQ(par_image_parse(ps), 0);
+  EXPECT_STREQ(ps.d_node.gsm_etal.webhost, "server.example.net");
+  EXPECT_EQ(ps.d_node.gsm_etal.gsm_mintemp, -1550);
+  EXPECT_EQ(ps.d_node.gsm_etal.FixIP, 0xC0A80A14u);
+  EXPECT_EQ(ps.d_node.os.koeffs[1], double(0.50000012f));
+
+  for (const char* bad : {"gsm_etal.nothing", "os.koeffs[16]", "channel[].id"}) {
+    nlohmann::json b = {{"serial", 1}, {"par", {{bad, 1}}}};
+    EXPECT_THROW(logger_settings_from_json(b), std::runtime_error) << bad;
+  }
+  nlohmann::json text_for_number = {{"serial", 1}, {"par", {{"gsm_etal.tcp_port", "http"}}}};
+  EXPECT_THROW(logger_settings_from_json(text_for_number), std::runtime_error);
+}
+
 TEST(SimLogger, WrappedMemoryKeepsOnlyTheNewestBytes) {
   LoggerMemory m(8);
   std::vector<uint8_t> a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "driver/client/server_list.h"
 #include "win/command_line.h"
 #include "win/device_line.h"
-#include "workflows/name_cache.h"
 #include "win/net_field.h"
 #include "win/path_text.h"
-#include "win/server_list.h"
+#include "workflows/name_cache.h"
 
 namespace qlx {
 namespace {

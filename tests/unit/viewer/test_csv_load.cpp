@@ -180,8 +180,15 @@ TEST_F(CsvLoad, HeaderVariants) {
       {"NO,TIME,a,b,c", 3, {"a", "b", "c"}},
       {"Nr\tTIME\t  a\tb", 2, {"a", "b"}},
       {"NO,  time,a", 2, {"a", "??1"}},
-      // A name of more than 19 characters is cut and ends the header.
-      {"NO,TIME,abcdefghijklmnopqrstuvwxyz,b", 2, {"abcdefghijklmnopqrs", "??1"}},
+      // A name of more than 19 characters is cut; the later names keep their columns.
+      {"NO,TIME,abcdefghijklmnopqrstuvwxy,b", 2, {"abcdefghijklmnopqrs", "b"}},
+      // A UTF-8 name is cut before a character, not inside it.
+      {"NO,TIME,Gew\xC3\xA4"
+       "chshaus Temperatur,b",
+       2,
+       {"Gew\xC3\xA4"
+        "chshaus Temper",
+        "b"}},
       // Not headers: the data lines name their columns by index.
       {"NO TIME,a,b", 2, {"??0", "??1"}},
       {"NO,DATE,a,b", 2, {"??0", "??1"}},
@@ -194,6 +201,80 @@ TEST_F(CsvLoad, HeaderVariants) {
     ASSERT_EQ(l.r.column_count, c.columns);
     for (size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(l.r.channels[i].name, c.names[i]);
   }
+}
+
+TEST_F(CsvLoad, AFieldEndingEarlyKeepsTheLaterFields) {
+  // A character above 127 or a field longer than 64 ends that field only.
+  std::string longer(70, '9');
+  Loaded l = load(
+      "NO,TIME,a,b,c\n1,t,21.5\xB0"
+      "C,7,8\n2,t," +
+      longer + ",5,6\n");
+  ASSERT_EQ(l.r.column_count, 3);
+  ASSERT_EQ(l.rec.series[1].size(), 2u);
+  EXPECT_EQ(l.rec.series[0][0].y, 21.5);
+  EXPECT_EQ(l.rec.series[1][0].y, 7);
+  EXPECT_EQ(l.rec.series[2][0].y, 8);
+  EXPECT_EQ(l.rec.series[1][1].y, 5);
+  EXPECT_EQ(l.rec.series[2][1].y, 6);
+  EXPECT_TRUE(l.r.messages.empty()) << texts(l.r)[0];
+}
+
+// A table with one header row (a spreadsheet's, or qlx_conv export): the first column labels
+// the points, the others are drawn; rows of text only are events.
+TEST_F(CsvLoad, GenericTablesAreDrawnWithTheirFirstColumnAsLabels) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<size_t> points;  // values per column
+    long events;
+  } cases[] = {
+      {"export",
+       "time,#1 (\xC2\xB0"
+       "C),#2 (%rH),event\n"
+       ",,,<READOUT>\n"
+       "2023-05-09T06:13:20Z,21.25,55.5,\n"
+       "2023-05-09T06:14:20Z,21.5,,#2 (%rH): NoSensor\n"
+       "2023-05-09T06:15:20Z,,,\"<MSG:'door, open'>\"\n"
+       "2023-05-09T06:15:20Z,22,,\n",
+       {"#1 (\xC2\xB0"
+        "C)",
+        "#2 (%rH)"},
+       {3, 1},
+       2},
+      {"spreadsheet with semicolons",
+       "Datum;Temperatur;Feuchte\n01.01.2024;1,5;40\n02.01.2024;2,5;41\n03.01.2024;-3;42\n",
+       {"Temperatur", "Feuchte"},
+       {3, 3},
+       0},
+      {"quoted names and a long one",
+       "\"t\",\"a, b\",a_very_long_column_name_here,c\n1.5,1,2,3\n2.5,4,5,6\n",
+       {"a, b", "a_very_long_column_", "c"},
+       {2, 2, 2},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l = load(c.text);
+    ASSERT_EQ(l.r.code, CSV_OK);
+    ASSERT_EQ(l.r.column_count, int(c.names.size()));
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(l.r.channels[i].name, c.names[i]);
+      size_t n = 0;
+      for (const auto& p : l.rec.series[i]) n += !std::isnan(p.y);
+      EXPECT_EQ(n, c.points[i]) << c.names[i];
+    }
+    EXPECT_EQ(l.r.event_lines, c.events);
+    EXPECT_EQ(long(l.rec.events.size()), c.events);
+  }
+  Loaded l = load(cases[1].text);
+  EXPECT_EQ(l.rec.series[0][0].y, 1.5);
+  EXPECT_EQ(l.rec.series[0][2].y, -3);
+  ASSERT_FALSE(l.rec.labels.empty());
+  EXPECT_EQ(l.rec.labels[0].second, "01.01.2024");
+  EXPECT_EQ(l.r.channels[1].min, 40);
+  EXPECT_EQ(l.r.channels[1].max, 42);
 }
 
 TEST_F(CsvLoad, ExtraFieldsAddColumnsWithOneWarning) {

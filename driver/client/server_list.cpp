@@ -1,4 +1,4 @@
-#include "win/server_list.h"
+#include "driver/client/server_list.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,255 @@
+// qlx_netd under heavy or hostile peers: pipelined batches, clients that never read or that
+// half-close, clients that come right after the last one left, refusals that say why, and
+// the script mode's own limits.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "driver/client/tcp_func.h"
+#include "tests/integration/client/subprocess.h"
+
+using namespace qlx;
+using namespace qlx::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ms_since(Clock::time_point t) {
+  return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/qlx_netd_daemon_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string path;
+};
+
+// A daemon on the built-in simulated world, time shrunk twentyfold.
+class Daemon {
+ public:
+  explicit Daemon(std::vector<std::string> extra) {
+    setenv("QLX_TIME_SCALE", "0.05", 1);
+    setenv("QLX_HOME", home.path.c_str(), 1);
+    std::vector<std::string> argv = {QLX_NETD, "--listen", "127.0.0.1:0", "--sim"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    proc = std::make_unique<Subprocess>(argv);
+    for (int i = 0; i < 50 && port == 0; i++) {
+      std::string l = proc->line();
+      size_t at = l.find("listening on 127.0.0.1:");
+      if (at != std::string::npos) port = std::atoi(l.c_str() + at + 23);
+      if (l.empty()) break;
+    }
+  }
+  int connect() const { return tcp_connect("127.0.0.1", std::to_string(port)); }
+  TempDir home;
+  std::unique_ptr<Subprocess> proc;
+  int port = 0;
+};
+
+// Reads until `done` says so, the peer closes or `limit_ms` real milliseconds pass.
+template <class Done>
+std::string read_until(int s, Done done, long limit_ms = 60000) {
+  std::string got;
+  auto start = Clock::now();
+  char buf[65536];
+  while (!done(got) && ms_since(start) < limit_ms) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
+  return got;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+bool send_all(int s, const std::string& data) {
+  return tcp_send(s, data.data(), int(data.size())) == int(data.size());
+}
+
+std::string hello_of(int s) {
+  std::string h = read_until(
+      s, [](const std::string& g) { return g.find('\n') != std::string::npos; }, 5000);
+  return h.substr(0, h.find('\n'));
+}
+
+TEST(NetdDaemon, PipelinedCommandsBeyondTheQueueAreAllAnswered) {
+  Daemon d({});
+  ASSERT_GT(d.port, 0);
+  int s = d.connect();
+  ASSERT_NE(s, TCP_NONE);
+  EXPECT_EQ(hello_of(s).rfind("$X200 0 ", 0), 0u);
+  // Far more lines than the command queue holds, sent while nothing is read.
+  const int lines = 100000;
+  std::string batch;
+  for (int i = 0; i < lines; i++) batch += "P" + std::to_string(i % 10) + "\n";
+  batch += ".\n";
+  ASSERT_TRUE(send_all(s, batch));
+  std::string got = read_until(s, [](const std::string& g) { return has_line(g, "$>"); });
+  tcp_close(s);
+  EXPECT_TRUE(has_line(got, "$>"));
+  EXPECT_EQ(count_of(got, "$C"), size_t(lines));
+  EXPECT_EQ(count_of(got, "$E"), 0u);
+}
+
+TEST(NetdDaemon, AClientThatReadsNothingBlocksNobodyAndIsDropped) {
+  TempDir fetch;
+  {
+    std::ofstream big(fetch.path + "/big.bin", std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 32; i++) big << block;
+  }
+  Daemon d({"--fetch-dir", fetch.path});
+  ASSERT_GT(d.port, 0);
+  int a = d.connect();
+  ASSERT_NE(a, TCP_NONE);
+  hello_of(a);
+  // A small receive buffer fills at once; from here on the daemon cannot send to `a`.
+  int small = 4096;
+  setsockopt(a, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(send_all(a, "Gbig.bin\n.\n"));
+  usleep(300000);
+  auto t = Clock::now();
+  int b = d.connect();
+  ASSERT_NE(b, TCP_NONE);
+  EXPECT_EQ(hello_of(b), "$X200 -1 0");
+  EXPECT_LT(ms_since(t), 1000) << "the busy line comes at once";
+  tcp_close(b);
+  // Dropped after the stall time (30 s of program time, 1.5 s here): the next is served.
+  std::string hello;
+  for (int i = 0; i < 100; i++) {
+    int c = d.connect();
+    ASSERT_NE(c, TCP_NONE);
+    hello = hello_of(c);
+    tcp_close(c);
+    if (hello.rfind("$X200 0 ", 0) == 0) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(hello.rfind("$X200 0 ", 0), 0u) << hello;
+  tcp_close(a);
+}
+
+TEST(NetdDaemon, AHalfClosedClientGetsAllItsAnswers) {
+  TempDir fetch;
+  std::string content;
+  for (int i = 0; i < 5000; i++) content.push_back(char(i * 7 + i / 251));
+  std::ofstream(fetch.path + "/pic.jpg", std::ios::binary) << content;
+  Daemon d({"--fetch-dir", fetch.path});
+  ASSERT_GT(d.port, 0);
+  int s = d.connect();
+  ASSERT_NE(s, TCP_NONE);
+  hello_of(s);
+  ASSERT_TRUE(send_all(s, "Gpic.jpg\nP5\n.\n"));
+  shutdown(s, SHUT_WR);
+  // Everything up to the close of the connection by the daemon.
+  std::string got = read_until(
+      s, [](const std::string&) { return false; }, 20000);
+  tcp_close(s);
+  std::string data;
+  size_t at = 0;
+  while ((at = got.find("$*G", at)) != std::string::npos) {
+    size_t n = uint8_t(got[at + 3]);
+    data += got.substr(at + 4, n);
+    at += 4 + n;
+  }
+  EXPECT_EQ(data, content);
+  EXPECT_NE(got.find("$R1 "), std::string::npos);
+  EXPECT_NE(got.find("\n$C5\n"), std::string::npos);
+  EXPECT_EQ(got.size() >= 3 ? got.substr(got.size() - 3) : got, "$>\n");
+}
+
+TEST(NetdDaemon, ANewClientRightAfterTheLastOnesPromptIsServed) {
+  Daemon d({});
+  ASSERT_GT(d.port, 0);
+  int refused = 0;
+  for (int i = 0; i < 40; i++) {
+    int s = d.connect();
+    ASSERT_NE(s, TCP_NONE);
+    if (hello_of(s).rfind("$X200 -1", 0) == 0) refused++;
+    send_all(s, "P1\n.\n");
+    read_until(
+        s, [](const std::string& g) { return has_line(g, "$>"); }, 5000);
+    tcp_close(s);
+  }
+  EXPECT_EQ(refused, 0);
+}
+
+TEST(NetdDaemon, RefusedProgramsSayWhy) {
+  Daemon d({"--allow-exec", "true"});
+  ASSERT_GT(d.port, 0);
+  struct Case {
+    std::string line;
+    const char* error;  // the start of the "$E" line; empty: none
+    const char* result;
+  } cases[] = {
+      {"Xtrue", "", "$R1 0"},
+      {"X", "$E X refused: no program named", "$R-5 0"},
+      {"X   ", "$E X refused: no program named", "$R-5 0"},
+      {std::string("Xtrue\0 /etc/passwd", 18), "$E X refused: the command holds a NUL byte",
+       "$R-5 0"},
+      {"Xsh -c true", "$E X refused: 'sh' is not allowed here", "$R-5 0"},
+  };
+  for (const Case& c : cases) {
+    int s = d.connect();
+    ASSERT_NE(s, TCP_NONE);
+    hello_of(s);
+    send_all(s, c.line + "\n.\n");
+    std::string got = read_until(
+        s, [](const std::string& g) { return has_line(g, "$>"); }, 5000);
+    tcp_close(s);
+    EXPECT_TRUE(has_line(got, c.result)) << c.line << "\n" << got;
+    if (*c.error)
+      EXPECT_NE(("\n" + got).find(std::string("\n") + c.error), std::string::npos) << c.line << "\n"
+                                                                                   << got;
+    else
+      EXPECT_EQ(got.find("$E"), std::string::npos) << c.line << "\n" << got;
+  }
+}
+
+// The script mode: a bare allowed name is looked up in PATH, never in the current folder,
+// and an over-long line is refused instead of running cut short.
+TEST(NetdDaemon, ScriptModeLooksProgramsUpInPathAndRefusesLongLines) {
+  TempDir work;
+  std::string probe = work.path + "/qlxprobe";
+  std::ofstream(probe) << "#!/bin/sh\ntouch '" << work.path << "/ran'\n";
+  chmod(probe.c_str(), 0755);
+  std::string input = "Xqlxprobe\n.\nP" + std::string(300, ' ') + "7\n.\nP8\n.\n";
+  std::ofstream(work.path + "/in.txt") << input;
+  std::string cmd = "cd '" + work.path + "' && PATH=/usr/bin:/bin QLX_HOME='" + work.path +
+                    "' QLX_TIME_SCALE=0.05 '" + QLX_NETD +
+                    "' --stdio --sim --allow-exec qlxprobe < in.txt > out.txt 2> err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream f(work.path + "/out.txt");
+  std::string out((std::istreambuf_iterator<char>(f)), {});
+  struct stat st {};
+  EXPECT_NE(stat((work.path + "/ran").c_str(), &st), 0) << "ran ./qlxprobe";
+  EXPECT_NE(out.find("$E X refused: 'qlxprobe' is not allowed here"), std::string::npos) << out;
+  EXPECT_TRUE(has_line(out, "$E Line too long (>255)")) << out;
+  EXPECT_FALSE(has_line(out, "$C-1")) << out;
+  EXPECT_FALSE(has_line(out, "$C7")) << out;
+  EXPECT_TRUE(has_line(out, "$C8")) << out;
+}
+
+}  // namespace

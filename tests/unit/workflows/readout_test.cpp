@@ -1,0 +1,199 @@
+// The read-out workflow on a scripted driver: the upload-type choice, the attempts, the file
+// and its conversion.
+#include "workflows/readout.h"
+
+#include <filesystem>
+
+#include "tests/unit/workflows/workflow_fixture.h"
+#include "workflows/readout_file.h"
+
+namespace qlx::test {
+namespace {
+
+class Readout : public WorkflowTest {
+ protected:
+  std::vector<uint8_t> memory_bytes;
+  void SetUp() override {
+    WorkflowTest::SetUp();
+    use_set(dnode_make(SERIAL, 200, 2));
+    sim::RecordingConfig cfg;
+    cfg.channels = 2;
+    cfg.target_bytes = 12000;
+    memory_bytes = sim::generate_recording(cfg);
+  }
+  // The device sends memory_bytes from the address of the command on; each attempt stops
+  // after `per_attempt` bytes with a radio failure until everything is there.
+  void device_sends(size_t per_attempt = SIZE_MAX) {
+    drv.on_command = [this, per_attempt](ScriptedDriver& d, const std::string& c) {
+      if (c.rfind("u ", 0) != 0) return 0;
+      size_t from = size_t(std::stol(c.substr(2)));
+      size_t n = std::min(per_attempt, memory_bytes.size() - from);
+      d.receive(std::vector<uint8_t>(memory_bytes.begin() + long(from),
+                                     memory_bytes.begin() + long(from + n)));
+      return from + n == memory_bytes.size() ? 1 : -10;
+    };
+  }
+};
+
+TEST_F(Readout, UploadTypeChoices) {
+  struct Case {
+    int64_t T, U, R;
+    std::string question;
+    int answer;
+    std::string command;  // "" nothing sent
+    int last_error;
+  } cases[] = {
+      {65536, 70000, 10000,
+       "Select Upload Type:\n\nMaximum Upload: 65536 Bytes Data\nIncremental: 60000 Bytes new Data",
+       UPLOAD_INCREMENTAL, "u 10000", 0},
+      // The memory has wrapped: a full read-out starts at the oldest byte still stored.
+      {65536, 70000, 10000,
+       "Select Upload Type:\n\nMaximum Upload: 65536 Bytes Data\nIncremental: 60000 Bytes new Data",
+       UPLOAD_FULL, "u 4464", 0},
+      {65536, 70000, 1000, "", -1, "u 4464", 0},
+      {65536, 70000, -1, "", -1, "u 4464", 0},
+      {65536, 12000, 0, "", -1, "u 0", 0},
+      {65536, 12000, 4000,
+       "Select Upload Type:\n\nFull Upload: 12000 Bytes Data\nIncremental: 8000 Bytes new Data",
+       UPLOAD_INCREMENTAL, "u 4000", 0},
+      {65536, 12000, 4000,
+       "Select Upload Type:\n\nFull Upload: 12000 Bytes Data\nIncremental: 8000 Bytes new Data",
+       UPLOAD_CANCEL, "", LAST_ERROR_UPLOAD_CANCEL},
+      {65536, 70000, 10000,
+       "Select Upload Type:\n\nMaximum Upload: 65536 Bytes Data\nIncremental: 60000 Bytes new Data",
+       UPLOAD_CANCEL, "", LAST_ERROR_UPLOAD_WRAPPED_CANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.T);
+    SCOPED_TRACE(c.R);
+    SetUp();
+    drv.clear_calls();
+    host.upload_questions.clear();
+    host.st.last_error = 0;
+    memory(c.T, c.U, c.R);
+    if (c.answer >= 0) host.upload_answers.push_back(c.answer);
+    drv.auto_result = -5;  // no data: only the choice counts here
+    ReadoutRecord rec = readout_to_file(host);
+    EXPECT_EQ(host.upload_questions, c.question.empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{c.question});
+    EXPECT_EQ(drv.commands(),
+              c.command.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.command});
+    EXPECT_EQ(host.st.last_error, c.command.empty() ? c.last_error : LAST_ERROR_UPLOAD_NOTHING);
+    EXPECT_TRUE(host.unexpected.empty());
+    if (!c.command.empty()) {
+      // Nothing arrived: the file is gone again and nothing is converted.
+      EXPECT_FALSE(std::filesystem::exists(rec.path));
+      EXPECT_FALSE(rec.written);
+      EXPECT_TRUE(host.texts_shown.empty());
+    }
+  }
+}
+
+TEST_F(Readout, ContinuesAfterAStopIntoTheSameFile) {
+  memory(65536, int64_t(memory_bytes.size()), 0);
+  device_sends(5000);
+  host.answers = {ANSWER_OK, ANSWER_OK};
+  ReadoutRecord rec = upload_device(host);
+  EXPECT_EQ(drv.commands(), (std::vector<std::string>{"u 0", "u 5000", "u 10000"}));
+  ASSERT_EQ(host.questions.size(), 2u);
+  EXPECT_EQ(host.questions[0].caption, "Upload Stopped!");
+  EXPECT_EQ(host.questions[0].text, "After 5000 Bytes\nTry to continue OK or Cancel?");
+  EXPECT_EQ(host.questions[1].text, "After 10000 Bytes\nTry to continue OK or Cancel?");
+  EXPECT_TRUE(rec.complete);
+  EXPECT_EQ(read_bytes(rec.path), memory_bytes);
+  EXPECT_EQ(host.waits.at(0).caption, "Upload Device 01:#00A101");
+  EXPECT_EQ(host.waits.at(0).mode, TRANSFER_SHOW_TOTAL);
+  // The driver had the file for the whole read-out and gave it back before it was closed.
+  std::vector<std::string> calls = drv.calls();
+  EXPECT_EQ(calls.front(), "upload_begin");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "upload_end"), 1);
+  EXPECT_EQ(identify_values().read_mem.value, int64_t(memory_bytes.size()));
+  EXPECT_EQ(identify_values().sapos_mem.value, int64_t(memory_bytes.size()));
+  EXPECT_EQ(host.st.last_error, 0);
+  EXPECT_FALSE(host.st.workflow_busy);
+  // Converted, and the CSV beside the file is shown.
+  std::string csv = path_with_extension(rec.path, ".csv");
+  EXPECT_EQ(host.texts_shown, std::vector<std::string>{csv});
+  EXPECT_GT(read_lines(csv).size(), 20u);
+}
+
+TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
+  memory(65536, int64_t(memory_bytes.size()), 0);
+  device_sends(5000);
+  host.answers = {ANSWER_CANCEL};
+  ReadoutRecord rec = upload_device(host);
+  EXPECT_FALSE(rec.complete);
+  EXPECT_EQ(read_bytes(rec.path).size(), 5000u);
+  EXPECT_TRUE(host.has_line("ERROR: Upload Error after 5000 Bytes"));
+  EXPECT_EQ(host.st.last_error, LAST_ERROR_UPLOAD_STOPPED);
+  EXPECT_TRUE(host.has_line("Raw-Data to CSV: '" + rec.path + "' ..."));
+  // The device's read position is not moved by a read-out that did not end.
+  EXPECT_EQ(identify_values().read_mem.value, 0);
+}
+
+TEST_F(Readout, ConvertChoosesTheViewersAndTheLoggerFolder) {
+  std::string plain = home.write("notes.qlb", memory_bytes);
+  struct Case {
+    uint32_t bits;
+    bool text, chart, doc;
+    std::string box;
+  } cases[] = {
+      {CONV_SHOW_TEXT, true, false, false, ""},
+      {CONV_OPEN_VIEWER | CONV_OPEN_ASSOC, false, true, true, ""},
+      {CONV_DECIMAL_COMMA, false, false, false, "No Viewer enabled?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    host.texts_shown.clear();
+    host.charts_started.clear();
+    host.documents.clear();
+    host.boxes.clear();
+    config().conv_bits = c.bits;
+    convert_and_view(host, plain);
+    const std::string csv = home.dir + "/notes.csv";
+    EXPECT_EQ(host.texts_shown.size(), c.text ? 1u : 0u);
+    EXPECT_EQ(host.charts_started,
+              c.chart ? std::vector<std::string>{csv} : std::vector<std::string>{});
+    EXPECT_EQ(host.documents, c.doc ? std::vector<std::string>{csv} : std::vector<std::string>{});
+    if (c.box.empty()) {
+      EXPECT_TRUE(host.boxes.empty());
+    } else {
+      EXPECT_EQ(host.boxes.at(0).text, c.box);
+    }
+  }
+  // Without a serial number in its name the file goes to the folder of logger 0.
+  EXPECT_TRUE(std::filesystem::exists(home.data + "/000000/raw/notes.qlb"));
+  EXPECT_TRUE(std::filesystem::exists(home.data + "/000000/raw/notes.csv"));
+  EXPECT_TRUE(std::filesystem::exists(home.dir + "/notes.log"));
+}
+
+TEST_F(Readout, FailedViewersAndMissingFilesAreReported) {
+  config().conv_bits = CONV_OPEN_VIEWER | CONV_OPEN_ASSOC;
+  host.chart_viewer_starts = false;
+  host.documents_open = false;
+  std::string p = home.write("00A101_x.qlb", memory_bytes);
+  convert_and_view(host, p);
+  const std::string csv = home.dir + "/00A101_x.csv";
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].text, "Open Trendix2 '" + csv + "' failed!");
+  EXPECT_EQ(host.boxes[1].text, "Open '" + csv + "' failed!");
+
+  host.boxes.clear();
+  convert_and_view(host, home.dir + "/missing.qlb");
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text.rfind("Error: File Copy '" + home.dir + "/missing.qlb' (", 0), 0u);
+}
+
+// The conversion loads the file's own parameter sets; the device's set is in force again
+// afterwards.
+TEST_F(Readout, TheDevicesParameterSetSurvivesTheConversion) {
+  DNode mine = dnode_make(SERIAL, 210, 5);
+  std::strcpy(mine.user.loggername, "Mine");
+  use_set(mine);
+  convert_and_view(host, home.write("123456_x.qlb", memory_bytes));
+  EXPECT_STREQ(par_state().d_node.user.loggername, "Mine");
+  EXPECT_EQ(par_state().d_node.os.anz_lkan, 5u);
+}
+
+}  // namespace
+}  // namespace qlx::test

@@ -1,0 +1,114 @@
+#include "tools/qlx_ctl/console_host.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "tools/qlx_ctl/ctl_side.h"
+#include "tools/qlx_ctl/progress_bar.h"
+
+namespace qlx::ctl {
+namespace {
+
+// Ctrl-C during a transfer asks the driver to stop, as the Cancel button of the shell does;
+// a second one ends the program.
+std::atomic<int> g_interrupts{0};
+
+void on_interrupt(int) {
+  if (++g_interrupts > 1) {
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+  }
+}
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(const Ctl& ctl, ShellDriver& driver) : ctl_(ctl), drv_(driver) {
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+}
+
+ConsoleHost::~ConsoleHost() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+bool ConsoleHost::cancelled() const {
+  return g_interrupts > 0;
+}
+
+void ConsoleHost::history_add(std::string text) {
+  auto lf = text.rfind('\n');
+  if (lf != std::string::npos) text.resize(lf);
+  if (!ctl_.opt.quiet) std::fprintf(stderr, "%s\n", text.c_str());
+  history.push_back(std::move(text));
+}
+
+bool ConsoleHost::has_line(const std::string& part) const {
+  for (const std::string& l : history)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+int ConsoleHost::transfer_wait(const std::string& caption, int mode) {
+  bool total = mode & TRANSFER_SHOW_TOTAL;
+  if (total) ++upload_attempts;
+  ProgressBar bar(!ctl_.opt.quiet && !(mode & TRANSFER_NO_PROGRESS), total ? expected_bytes : 100);
+  if (!ctl_.opt.quiet) std::fprintf(stderr, "%s ...\n", caption.c_str());
+  bool cancel_sent = false;
+  while (drv_.link_status() == 1) {
+    if (cancelled() && !cancel_sent) {
+      cancel_sent = true;
+      bar.finish();
+      std::fprintf(stderr, "qlx_ctl: stopping ...\n");
+      drv_.cancel();
+    }
+    ShellStatus s = drv_.status();
+    bar.update(total ? s.bytes_received : s.progress);
+    pump_reports(ctl_.opt.quiet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  bar.finish();
+  pump_reports(ctl_.opt.quiet);
+  return drv_.status().last_result;
+}
+
+int ConsoleHost::ask(const Question& q) {
+  int answer = ANSWER_CANCEL;
+  if (cancelled()) {
+    answer = ANSWER_CANCEL;
+  } else if (q.caption.rfind("Clear Device", 0) == 0) {
+    answer = clear_confirmed ? ANSWER_OK : ANSWER_CANCEL;
+  } else if (q.caption == "Upload Stopped!" || q.caption == "Transfer Parameters") {
+    // A radio failure is worth another attempt, a few times.
+    if (retries_used_ < retries) {
+      ++retries_used_;
+      answer = q.buttons == Buttons::RetryCancel ? ANSWER_RETRY : ANSWER_OK;
+    }
+  } else if (q.buttons == Buttons::YesNo || q.buttons == Buttons::YesNoCancel) {
+    answer = ANSWER_NO;
+  }
+  if (!ctl_.opt.quiet) {
+    std::string t = q.text;
+    for (char& c : t)
+      if (c == '\n') c = ' ';
+    const char* word = answer == ANSWER_OK      ? "OK"
+                       : answer == ANSWER_RETRY ? "Retry"
+                       : answer == ANSWER_NO    ? "No"
+                                                : "Cancel";
+    std::fprintf(stderr, "%s: %s -> %s\n", q.caption.c_str(), t.c_str(), word);
+  }
+  return answer;
+}
+
+int ConsoleHost::ask_upload_type(const std::string& text) {
+  (void)text;
+  return cancelled() ? UPLOAD_CANCEL : upload_choice;
+}
+
+void ConsoleHost::message(int level, const std::string& text) {
+  program_side().show_box(MsgLevel(level < 1 ? 1 : level > 3 ? 3 : level), "", text, Buttons::Ok);
+}
+
+}  // namespace qlx::ctl

@@ -1,0 +1,54 @@
+#pragma once
+// The host of the device workflows in qlx_ctl: the history goes to stderr, waits draw the
+// progress bar, questions get their safe answer unless the command line allowed more, and
+// there are no viewers (the paths are printed instead).
+#include <string>
+#include <vector>
+
+#include "tools/qlx_ctl/ctl.h"
+#include "workflows/workflow_host.h"
+
+namespace qlx::ctl {
+
+class ConsoleHost : public WorkflowHost {
+ public:
+  ConsoleHost(const Ctl& ctl, ShellDriver& driver);
+  ~ConsoleHost() override;
+
+  // What the command line allows the workflows.
+  int upload_choice = UPLOAD_CANCEL;  // the answer to the upload-type question
+  int retries = 3;                    // continuing a stopped read-out, retrying a transfer
+  bool clear_confirmed = false;       // clear --yes
+  // The expected size of the next read-out, for the bar's time left (0 unknown).
+  long expected_bytes = 0;
+
+  // Everything the workflows wrote into the history, for the caller to look through.
+  std::vector<std::string> history;
+  int upload_attempts = 0;  // read-out waits since the last reset
+  bool cancelled() const;
+
+  ShellState& state() override { return st_; }
+  ShellDriver& driver() override { return drv_; }
+  void history_add(std::string text) override;
+  void Enabler() override {}
+  int transfer_wait(const std::string& caption, int mode) override;
+  int ask(const Question& q) override;
+  int ask_upload_type(const std::string& text) override;
+  void beep(Beep) override {}
+  void message(int level, const std::string& text) override;
+  void pause_ms(int) override {}
+  void show_text(const std::string&, bool) override {}
+  bool start_chart_viewer(const std::string&) override { return true; }
+  bool open_document(const std::string&) override { return true; }
+  void show_picture(const std::string&) override {}
+
+  bool has_line(const std::string& part) const;
+
+ private:
+  const Ctl& ctl_;
+  ShellDriver& drv_;
+  ShellState st_;
+  int retries_used_ = 0;
+};
+
+}  // namespace qlx::ctl

@@ -1,0 +1,61 @@
+#pragma once
+// What the commands of qlx_ctl share: the options of the whole line, the exit statuses, the
+// output streams, and the steps every device command takes before its work.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace qlx::ctl {
+
+// Exit statuses: scripts and timers tell these apart.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;     // the operation ran and failed
+constexpr int EXIT_USAGE = 2;      // the command line was wrong or a safety flag is missing
+constexpr int EXIT_UNREACHED = 3;  // the device or interface did not answer
+
+struct Options {
+  std::string iface;  // --iface, an interface as the shell names it
+  std::string tcp;    // --tcp HOST:PORT
+  std::string home;   // --home, as QLX_HOME
+  bool json = false;
+  bool quiet = false;
+  int net = -1;  // --net of list and collect; -1: all nets
+};
+
+struct Ctl {
+  CLI::App& app;
+  Options opt;
+  int exit_code = EXIT_OK;
+  std::string argv0;  // for collect, which runs one qlx_ctl per interface
+};
+
+// Applies --home, reads the configuration, sets up the console side and the driver's
+// device operations; once.
+void ctl_init(Ctl& ctl);
+// The interface to connect: --tcp, else --iface (an entry of the server list by its text or
+// its name, "(PC local)", or PORT:HOST), else "(PC local)". Empty with a message when the
+// name is unknown.
+std::string chosen_interface(const Ctl& ctl);
+// Connects the interface and waits until its dongles are ready: EXIT_OK or EXIT_UNREACHED
+// with a message.
+int connect_interface(Ctl& ctl, const std::string& iface);
+// Disconnects and ends the client; safe to call twice.
+void disconnect();
+
+// "qlx_ctl: ..." on stderr (always, also with -q).
+void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A line for the person watching (stderr), left out with -q.
+void note(const Ctl& ctl, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Prints the document (--json) on stdout.
+void print_json(const nlohmann::json& doc);
+
+// One function per command (cmd_NAME.cpp).
+void register_list(Ctl& ctl);
+void register_identify(Ctl& ctl);
+void register_readout(Ctl& ctl);
+void register_device_commands(Ctl& ctl);  // measure, sync, clear
+void register_params(Ctl& ctl);
+void register_collect(Ctl& ctl);
+
+}  // namespace qlx::ctl

@@ -1,0 +1,49 @@
+#include "tools/qlx_ctl/ctl_run.h"
+
+#include <cstdlib>
+
+namespace qlx::ctl {
+
+int open_session(Ctl& ctl, std::string& iface) {
+  ctl_init(ctl);
+  iface = chosen_interface(ctl);
+  if (iface.empty()) return EXIT_USAGE;
+  return connect_interface(ctl, iface);
+}
+
+void add_net_option(Ctl& ctl, CLI::App* sub) {
+  sub->add_option_function<std::string>(
+         "--net",
+         [&ctl](const std::string& v) {
+           char* end = nullptr;
+           long n = std::strtol(v.c_str(), &end, 16);
+           if (v.empty() || v.size() > 2 || *end || n < 0)
+             throw CLI::ValidationError("--net", "two hex digits, e.g. 01");
+           ctl.opt.net = int(n);
+         },
+         "Only this net (two hex digits); default: all nets")
+      ->type_name("NN");
+}
+
+int device_argument(const std::string& text, DeviceArg& out) {
+  auto d = parse_device(text);
+  if (!d) {
+    fail("DEVICE is NN:SERIAL or SERIAL in hex (e.g. 01:00A101), not '%s'", text.c_str());
+    return EXIT_USAGE;
+  }
+  out = *d;
+  return EXIT_OK;
+}
+
+int complete_device(const Ctl& ctl, DeviceArg& d, uint64_t wait_ms) {
+  if (d.net >= 0) return EXIT_OK;
+  auto heard = find_device(ctl, d.serial, wait_ms);
+  if (!heard) {
+    fail("device #%06X not heard", d.serial);
+    return EXIT_UNREACHED;
+  }
+  d.net = heard->net;
+  return EXIT_OK;
+}
+
+}  // namespace qlx::ctl

@@ -1,0 +1,143 @@
+#include "workflows/readout.h"
+
+#include <cstdio>
+
+#include "common/core/config.h"
+#include "common/core/time98.h"
+#include "common/formats/vp_help.h"
+#include "workflows/device_batch.h"
+#include "workflows/readout_file.h"
+
+namespace qlx {
+
+UploadChoice upload_choice() {
+  const IdentifyValues& iv = identify_values();
+  const long long T = iv.max_mem.present ? iv.max_mem.value : 0;
+  const long long U = iv.sapos_mem.present ? iv.sapos_mem.value : 0;
+  const long long R = iv.read_mem.value;
+  const bool has_r = iv.read_mem.present;
+  UploadChoice c;
+  char buf[160];
+  if (U > T) {
+    // Only the newest T bytes are still stored; addresses below were written over.
+    c.wrapped = true;
+    c.full_start = U - T;
+    if (has_r && U - R < T) {
+      std::snprintf(buf, sizeof buf,
+                    "Select Upload Type:\n\nMaximum Upload: %d Bytes Data\nIncremental: %d Bytes "
+                    "new Data",
+                    int(T), int(U - R));
+      c.question = buf;
+    }
+  } else if (has_r && R > 0) {
+    std::snprintf(
+        buf, sizeof buf,
+        "Select Upload Type:\n\nFull Upload: %d Bytes Data\nIncremental: %d Bytes new Data", int(U),
+        int(U - R));
+    c.question = buf;
+  }
+  c.incremental_start = R;
+  return c;
+}
+
+namespace {
+
+// The attempts; true when the device sent everything.
+bool run_attempts(WorkflowHost& host, ReadoutRecord& rec, std::FILE* f, bool* nothing) {
+  ShellState& st = host.state();
+  ShellDriver& d = host.driver();
+  BusyScope busy(st);
+  int start = rec.start;
+  d.upload_begin(f, start);
+  const std::string caption = device_caption(st, "Upload Device");
+  for (;;) {
+    char cmd[32];
+    std::snprintf(cmd, sizeof cmd, "u %d", start);
+    int r = device_batch(host, cmd, caption, TRANSFER_SHOW_TOTAL);
+    rec.bytes = d.status().bytes_received;
+    rec.end = d.upload_address();
+    if (r == 1) return true;
+    if (rec.bytes == 0) {
+      *nothing = true;
+      return false;
+    }
+    start = d.upload_address();
+    char text[96];
+    std::snprintf(text, sizeof text, "After %d Bytes\nTry to continue OK or Cancel?", rec.bytes);
+    Question q{"Upload Stopped!", text, Buttons::OkCancel, MsgLevel::Question};
+    if (host.ask(q) != ANSWER_OK) return false;
+  }
+}
+
+}  // namespace
+
+ReadoutRecord readout_to_file(WorkflowHost& host) {
+  ShellState& st = host.state();
+  ShellDriver& d = host.driver();
+  ReadoutRecord rec;
+  UploadChoice c = upload_choice();
+  long long start = c.full_start;
+  if (!c.question.empty()) {
+    rec.asked = true;
+    int a = host.ask_upload_type(c.question);
+    if (a == UPLOAD_INCREMENTAL) {
+      start = c.incremental_start;
+    } else if (a != UPLOAD_FULL) {
+      st.last_error = c.wrapped ? LAST_ERROR_UPLOAD_WRAPPED_CANCEL : LAST_ERROR_UPLOAD_CANCEL;
+      return rec;
+    }
+  }
+  rec.start = int(start);
+  const uint32_t serial = uint32_t(st.current_serial) & 0xFFFFFFu;
+  char stamp[24];
+  time98_format(time98_local_now(), stamp, 3);
+  char name[64];
+  std::snprintf(name, sizeof name, "%06X_%s.qlb", serial, stamp);
+  char dir[32];
+  std::snprintf(dir, sizeof dir, "/%06X/raw/", serial);
+  logger_dirs(serial);
+  rec.path = config().data_dir + dir + name;
+  history_printf(host, "Upload to '%s'...", name);
+  std::FILE* f = std::fopen(rec.path.c_str(), "wb");
+  if (!f) {
+    history_printf(host, "ERROR '%s'...", rec.path.c_str());
+    st.last_error = LAST_ERROR_UPLOAD_FILE;
+    return rec;
+  }
+  bool nothing = false;
+  rec.complete = run_attempts(host, rec, f, &nothing);
+  // The driver lets go of the file before it is closed: no frame may still reach it.
+  d.upload_end();
+  const bool closed = std::fclose(f) == 0;
+  if (nothing) {
+    std::remove(rec.path.c_str());
+    st.last_error = LAST_ERROR_UPLOAD_NOTHING;
+    host.beep(Beep::Stop);
+    return rec;
+  }
+  rec.written = true;
+  if (!closed) {
+    // What the driver wrote did not all reach the disk: the file is not the memory.
+    history_printf(host, "Error: Can't write '%s'", rec.path.c_str());
+    rec.complete = false;
+  }
+  if (rec.complete) {
+    IdentifyValues& iv = identify_values();
+    iv.read_mem.value = iv.sapos_mem.value = rec.end;
+    iv.read_mem.present = iv.sapos_mem.present = true;
+    host.beep(Beep::Info);
+  } else {
+    history_printf(host, "ERROR: Upload Error after %d Bytes", rec.bytes);
+    host.beep(Beep::Stop);
+    st.last_error = LAST_ERROR_UPLOAD_STOPPED;
+  }
+  return rec;
+}
+
+ReadoutRecord upload_device(WorkflowHost& host) {
+  ReadoutRecord rec = readout_to_file(host);
+  if (rec.written) convert_and_view(host, rec.path);
+  return rec;
+}
+
+}  // namespace qlx

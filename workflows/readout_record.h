@@ -1,0 +1,39 @@
+#pragma once
+// The record beside a readout file ("SNO_TIME.qlb.json"): which logger, through which
+// interface, which part of its memory, how many attempts, when, the SHA-256 of the file and
+// how the read-out ended. With it a user can show later that a file is complete and
+// unchanged.
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace qlx {
+
+struct ReadoutFacts {
+  uint32_t serial = 0;
+  int net = 0;
+  std::string interface;  // as the shell names it, e.g. "(PC local)"
+  int start_address = 0;  // device memory address of the first byte read
+  int end_address = 0;    // the address after the last byte read
+  long bytes = 0;         // bytes received over all attempts
+  int attempts = 0;
+  std::time_t start_time = 0;  // seconds since 1970, UTC
+  std::time_t end_time = 0;
+  // "complete" (the driver reported success), "partial" (stopped after some bytes),
+  // "failed" (nothing arrived).
+  std::string result;
+  int result_code = 0;  // the driver's result of the last attempt
+};
+
+// The path of the record of a readout file: the file's path with ".json" appended.
+std::string readout_record_path(const std::string& qlb_path);
+// "2026-12-18T23:40:00Z"
+std::string iso8601_utc(std::time_t t);
+// The SHA-256 of a file in lower-case hex; nothing when it cannot be read.
+std::optional<std::string> file_sha256(const std::string& path);
+// Hashes the readout file and writes its record (replacing an older one whole): 0, -1 the
+// file cannot be read, -2 the record cannot be written.
+int readout_record_write(const std::string& qlb_path, const ReadoutFacts& facts);
+
+}  // namespace qlx
