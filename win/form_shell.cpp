@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -18,24 +17,13 @@
 #include "win/command_line.h"
 #include "win/file_argument.h"
 #include "win/history.h"
+#include "win/led_pixmap.h"
 #include "win/run_behind.h"
 #include "win/settings_form.h"
 #include "win/terminal_form.h"
 #include "win/transfer.h"
 
 namespace qlx {
-namespace {
-QPixmap led(const QColor& c, int size) {
-  QPixmap p(size, size);
-  p.fill(Qt::transparent);
-  QPainter g(&p);
-  g.setRenderHint(QPainter::Antialiasing);
-  g.setPen(c.darker(160));
-  g.setBrush(c);
-  g.drawEllipse(1, 1, size - 2, size - 2);
-  return p;
-}
-}  // namespace
 
 QRect terminal_place(const QRect& main, const QSize& terminal, const QSize& smallest,
                      const QRect& screen) {
@@ -62,10 +50,10 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   ui->MainLayout->setColumnStretch(1, 1);
   ui->MainLayout->setColumnStretch(2, 1);
   ui->HistoryMemo->setMaximumBlockCount(HISTORY_MAX_LINES);
-  GreenLed = led(QColor(0, 200, 0), 14);
-  RedLed = led(QColor(220, 0, 0), 14);
-  YellowLed = led(QColor(230, 200, 0), 14);
-  ui->LiveImage->setPixmap(led(QColor(0, 160, 255), 12));
+  GreenLed = led_pixmap(QColor(0, 200, 0), 14);
+  RedLed = led_pixmap(QColor(220, 0, 0), 14);
+  YellowLed = led_pixmap(QColor(230, 200, 0), 14);
+  ui->LiveImage->setPixmap(led_pixmap(QColor(0, 160, 255), 12));
   // The dot blinks by hiding; its place stays, or the panel below would jump every tick.
   QSizePolicy live = ui->LiveImage->sizePolicy();
   live.setRetainSizeWhenHidden(true);

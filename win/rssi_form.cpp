@@ -2,6 +2,9 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +16,8 @@
 
 namespace qlx {
 namespace {
+
+constexpr int SETTLE_MS = 300;
 
 QColor line_color(BandLineColor c) {
   switch (c) {
@@ -105,7 +110,16 @@ void TRssiForm::IfComboChange(int index) {
   std::snprintf(t, sizeof t, "Dongle %d: #%X", index, drv_.dongle_serial(index));
   ui->Statuszeile->setText(t);
   switching_ = true;
-  drv_.cancel();
+  // A batch about to end reports its own prompt; a cancel on top of it brings a second one,
+  // which would end the scans' batch as soon as it began. So it gets a moment to end, and
+  // only what still runs then is canceled.
+  QElapsedTimer settle;
+  settle.start();
+  while (drv_.link_status() == 1 && settle.elapsed() < SETTLE_MS) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(5);
+  }
+  if (drv_.link_status() == 1) drv_.cancel();
   char batch[48];
   std::snprintf(batch, sizeof batch, "s0 0 0@x%d@S3 0 0@n1000", index);
   drv_.command(batch);

@@ -3,13 +3,17 @@
 // firmware running after the restart, and radios off and woken by a call to all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "common/core/binfield.h"
+#include "common/core/clock.h"
 #include "common/core/program_side.h"
 #include "driver/client/block_writers.h"
 #include "driver/client/image_buffer.h"
+#include "driver/link/local_driver.h"
 #include "tests/fixtures/firmware_maker.h"
 #include "tests/integration/radio/radio_rig.h"
 
@@ -159,6 +163,22 @@ TEST_F(FirmwareSim, RadioOffUntilACallToAllNetsWakesIt) {
   ASSERT_EQ(rig.run({"s3 0 0", "o"}).result, 1);
   rig.with_logger(SN, [&](sim::SimLogger& l) { off1 = l.radio_off(); });
   EXPECT_FALSE(off1);
+}
+
+// The band scan view cancels what runs and starts its scans at once: the canceled batch must
+// end with one prompt, or a second one ends the new batch as soon as it began.
+TEST_F(FirmwareSim, ACanceledCommandEndsItsBatchWithOnePrompt) {
+  RadioRig rig(world_json({logger_json(SN)}));
+  std::thread canceler([] {
+    sleep_ms(300);
+    command_cancel();
+  });
+  Batch scans = rig.run({"x0", "n1000"});
+  canceler.join();
+  EXPECT_EQ(scans.result, -10);
+  std::vector<std::string> after = rig.idle(500);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "$>"), 0);
+  EXPECT_EQ(rig.run({"x0"}).result, 1);
 }
 
 TEST_F(FirmwareSim, DongleFirmwareRunsAfterTheRestart) {

@@ -1,0 +1,85 @@
+// Pictures of the setup dialog and the band scan view for the README, taken on the simulator:
+//   xvfb-run -s "-screen 0 1600x900x24" service_screens SETUP.png SCAN.png
+// The home folder is a fresh temporary one; QLX_DONGLES=sim is set here.
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstdio>
+
+#include "driver/link/driver_policy.h"
+#include "driver/radio/radio_commands.h"
+#include "qtside/qt_program_side.h"
+#include "sim/logger/logger_world.h"
+#include "tests/gui/shell/sim_home.h"
+#include "win/client_driver.h"
+#include "win/form_shell.h"
+#include "win/rssi_form.h"
+#include "win/settings_form.h"
+#include "win/shell_windows.h"
+
+using namespace qlx;
+
+namespace {
+// Grabs the modal dialog about to open once it has settled, then closes it.
+void grab_when_shown(QDialog* d, const char* path, int settle_ms, bool& ok) {
+  auto* t = new QTimer(d);
+  t->setInterval(20);
+  QObject::connect(t, &QTimer::timeout, d, [=, &ok] {
+    if (!d->isVisible()) return;
+    t->stop();
+    t->deleteLater();
+    QTimer::singleShot(settle_ms, d, [=, &ok] {
+      ok = d->grab().save(path) && ok;
+      d->reject();
+    });
+  });
+  t->start();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: service_screens SETUP.png SCAN.png\n");
+    return 2;
+  }
+  QTemporaryDir home;
+  test::prepare_sim_home(home);
+  if (qgetenv("QLX_TIME_SCALE").isEmpty()) qputenv("QLX_TIME_SCALE", "1");
+
+  QApplication app(argc, argv);
+  BoxScript script;
+  QtProgramSide side;
+  side.set_script(&script);
+  set_driver_policy(policy_operator());
+  radio_commands_register();
+  sim::sim_loggers_register();
+  WindowClientDriver drv;
+  TFormShell form(drv, {});
+  side.set_history_sink([&](const std::string& l) { form.history_add(l); });
+  create_shell_windows(&form);
+  form.resize(980, 560);
+  form.show();
+  auto* list = form.findChild<QListWidget*>("LoggerList");
+  (void)QTest::qWaitFor(
+      [&] {
+        if (!drv.list_complete() && drv.link_status() == 0 && drv.poll_countdown() > 1)
+          drv.set_poll_countdown(1);
+        return list->count() >= 1;
+      },
+      30000);
+  if (list->count() > 0)
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+  (void)QTest::qWaitFor([&] { return drv.link_status() == 0; }, 10000);
+  bool ok = true;
+  grab_when_shown(form.windows().SettingsForm, argv[1], 300, ok);
+  form.findChild<QPushButton*>("Setup")->click();
+  (void)QTest::qWaitFor([&] { return drv.link_status() == 0; }, 10000);
+  grab_when_shown(form.windows().RssiForm, argv[2], 1500, ok);
+  form.findChild<QPushButton*>("ScanBut")->click();
+  form.close();
+  return ok ? 0 : 1;
+}
