@@ -78,7 +78,7 @@ void TFormShell::TestButBClick() {
 }
 
 void TFormShell::TestButCClick() {
-  if (windows_.W2Scan) windows_.W2Scan->show();
+  if (windows_.W2Scan) windows_.W2Scan->show_tool();
 }
 
 }  // namespace qlx

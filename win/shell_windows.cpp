@@ -26,7 +26,7 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.TerminalForm = new TTerminalForm(*main, main);
   set_terminal(w.TerminalForm);
   w.AboutBox = new TAboutBox(main);
-  w.RssiForm = new TRssiForm(main);
+  w.RssiForm = new TRssiForm(main->driver(), main);
   w.Transfer = new TTransfer(main->driver(), main);
   w.GSMSetup = new TGSMSetup(main);
   w.Cali2Form = new TCali2Form(main);
@@ -34,13 +34,13 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.TaraForm = new TTaraForm(*main, main);
   w.UploadType = new TUploadType(main);
   w.ViewForm = new TViewForm(main);
-  w.SettingsForm = new TSettingsForm(main);
-  w.EchoDlg = new TEchoDlg(main);
+  w.SettingsForm = new TSettingsForm(*main, main);
+  w.EchoDlg = new TEchoDlg(main->driver(), main);
   w.PathSelForm = new TPathSelForm(main);
   w.CoefficientsForm = new TCoefficientsForm(main);
   w.CamForm = new TCamForm(main);
-  w.W2Scan = new TW2Scan(main);
-  w.DsScan = new TDsScan(main);
+  w.W2Scan = new TW2Scan(*main, main);
+  w.DsScan = new TDsScan(*main, main);
   // The sub-dialogs of the parameter dialog, each on the set being edited.
   w.ParameterForm->network_dialog = [gsm = w.GSMSetup](DNode& d) { return gsm->run(d) == 1; };
   w.ParameterForm->cali_dialog = [cali = w.Cali2Form](DNode& d, int ch) {
@@ -49,10 +49,12 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.ParameterForm->tare_dialog = [tara = w.TaraForm, main](DNode& d, int ch) {
     return tara->run(d, ch, main->state().remote.remote_mode) == 1;
   };
-  w.ParameterForm->scan_dialog = [w2 = w.W2Scan, ds = w.DsScan](DNode&, int, bool one_wire) {
-    QDialog* scan = one_wire ? static_cast<QDialog*>(ds) : static_cast<QDialog*>(w2);
-    return scan->exec() == QDialog::Accepted;
+  w.ParameterForm->scan_dialog = [w2 = w.W2Scan, ds = w.DsScan](DNode& d, int, bool one_wire) {
+    return (one_wire ? ds->run(d) : w2->run(d)) == 1;
   };
+
+  w.SettingsForm->attach(w.TerminalForm, w.EchoDlg, w.PathSelForm,
+                         [main] { main->TCPButtonClick(); });
   main->attach(w);
   return w;
 }
