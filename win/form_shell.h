@@ -90,6 +90,7 @@ class TFormShell : public QMainWindow, public WorkflowHost {
   void TestButBClick();
   void TestButCClick();
   void ParametersClick();
+  void CoefficientsClick();
 
  protected:
   void showEvent(QShowEvent* e) override;

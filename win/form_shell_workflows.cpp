@@ -34,6 +34,7 @@ void TFormShell::connect_workflow_buttons() {
   on(ui->CamBtn, &TFormShell::CamBtnClick);
   on(ui->SavedData, &TFormShell::SavedDataClick);
   on(ui->Parameters, &TFormShell::ParametersClick);
+  on(ui->Coefficients, &TFormShell::CoefficientsClick);
   on(ui->TestButA, &TFormShell::TestButAClick);
   on(ui->TestButB, &TFormShell::TestButBClick);
   on(ui->TestButC, &TFormShell::TestButCClick);

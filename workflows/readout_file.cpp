@@ -56,19 +56,19 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   logger_dirs(serial);
   char dir[32];
   std::snprintf(dir, sizeof dir, "/%06X/raw", serial & 0xFFFFFFu);
-  // The archive never loses a readout: another file of the same name goes beside it.
+  // The archive keeps what it holds: another readout of the same name goes beside it.
   Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
   if (a.path.empty() || a.code <= 4) {
     report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, a.code));
     return out;
   }
+  const std::string& copy = a.path;
   if (a.renamed) {
-    std::string text = "Warning: another readout named '" + file_name_of(path) +
-                       "' is archived already; this one is kept as '" + a.path + "'";
+    std::string text = "Another readout named '" + file_name_of(path) +
+                       "' is archived already; this one is kept as '" + copy + "'";
     if (report == ConvertReport::History) host.history_add(text);
     host.message(2, text);
   }
-  const std::string& copy = a.path;
   out.copied = true;
   if (report == ConvertReport::History)
     history_printf(host, "Raw-Data to CSV: '%s' ...", path.c_str());

@@ -1,5 +1,6 @@
 // The parameter-set dialogs on the real driver client and the simulated loggers of the
 // built-in world: sensor scans, tare, network settings.
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,11 +17,13 @@
 #include "shell_fixture.h"
 #include "sim/logger/logger_world.h"
 #include "win/client_driver.h"
+#include "win/coefficients_form.h"
 #include "win/dsscanform.h"
 #include "win/gsm_setup.h"
 #include "win/tara_form.h"
 #include "win/w2scanform.h"
 #include "workflows/identify.h"
+#include "workflows/param_transfer.h"
 
 using namespace qlx;
 using namespace qlx::test;
@@ -175,6 +178,15 @@ class DeviceDialogsSimTest : public QObject {
     // The position change was exported with the list it produced.
     QDir exports(QString::fromStdString(config().data_dir + "/therm_strings"));
     QCOMPARE(exports.entryList({"00A102_*.txt"}).size(), 1);
+    // Transferred, the device holds the identities: the next identify shows them.
+    QVERIFY(par_image_build(par_state(), true) > 0);
+    QCOMPARE(transfer_parameters(*form, TRANSFER_PARAMS), 1);
+    QCOMPARE(identify_device(*form), 1);
+    const DNode& again = par_state().d_node;
+    QCOMPARE(std::memcmp(again.x, first, 8), 0);
+    QCOMPARE(int(again.x[16]), 40);
+    QCOMPARE(int(again.x[17]), 22);
+    QCOMPARE(again.channel[2].action & ACTION_LOG, ACTION_LOG);
   }
 
   void two_wire_scan_of_the_field_station_waits_out_its_silent_sensor() {
@@ -245,6 +257,45 @@ class DeviceDialogsSimTest : public QObject {
     QCOMPARE(ps.d_node.gsm_etal.gsm_pin, 65535u);
     // Byte for byte the image the device holds.
     QCOMPARE(par_image_build(ps, false), 0);
+  }
+  // A logger without a serial number gets one: the write goes through its boot loader, the
+  // current device moves to the new number and the list shows it there.
+  void coefficients_write_with_a_new_serial_moves_the_current_device() {
+    QVERIFY(identify(0x00A103));
+    ParState& ps = par_state();
+    ps.d_node.os.serno = 0xFFFFFF;
+    TCoefficientsForm* dlg = form->windows().CoefficientsForm;
+    when_shown(dlg, [&] {
+      QLineEdit* serial = find<QLineEdit>(dlg, "SerialEdit");
+      QVERIFY(!serial->isReadOnly());
+      serial->setFocus();
+      serial->selectAll();
+      QTest::keyClicks(serial, "00C301");
+      QLineEdit* c2 = find<QLineEdit>(dlg, "Coeff2Edit");
+      c2->selectAll();
+      QTest::keyClicks(c2, "0.25");
+      find<QPushButton>(dlg, "WriteBtn")->click();
+    });
+    // The window's handler: dialog, write, new current device.
+    QMetaObject::invokeMethod(form.get(), "CoefficientsClick", Qt::DirectConnection);
+    QCOMPARE(form->state().current_serial, 0x00C301);
+    QCOMPARE(form->findChild<QGroupBox*>("HistoryFrame")->title(),
+             QString("Current Device: 01:#00C301"));
+    QListWidget* l = form->findChild<QListWidget*>("LoggerList");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
+            drv->set_poll_countdown(1);
+          form->MainTimerTimer();
+          for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().contains("#00C301]")) return true;
+          return false;
+        },
+        30000));
+    // The device answers under its new number with the new coefficient.
+    QCOMPARE(identify_device(*form), 1);
+    QCOMPARE(par_state().d_node.os.serno, 0x00C301u);
+    QCOMPARE(par_state().d_node.os.koeffs[1], 0.25);
   }
 };
 
