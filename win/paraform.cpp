@@ -359,6 +359,7 @@ void TParameterForm::show_channel(int n) {
     n = n < 0 ? 0 : count - 1;
   }
   current_ = n;
+  type_picked_ = false;
   filling_ = true;
   ui->ChannelSpin->blockSignals(true);
   ui->ChannelSpin->setRange(1, count);
@@ -404,6 +405,13 @@ void TParameterForm::store_channel() {
   if (node_->os.anz_lkan == 0 || current_ < 0) return;
   for (Control& c : channels_) {
     FieldValue v = value_of(c);
+    // A stored type the list does not offer is shown as the first one; only a type the user
+    // picks replaces it, merely looking at the channel must not.
+    if (c.f->kind == FK_TYPE && !type_picked_) {
+      bool offered = false;
+      for (uint32_t t : types_) offered |= t == node_->channel[current_].physkan;
+      if (!offered) v.index = -1;
+    }
     std::string before = v.text;
     form_store(*node_, *c.f, current_, v, errors_, fill_caps_);
     if (c.edit && v.text != before) c.edit->setText(QString::fromStdString(v.text));
@@ -446,6 +454,7 @@ void TParameterForm::ChannelSpinChange(int value) {
 }
 
 void TParameterForm::TypeListChange(int) {
+  type_picked_ = true;
   show_channel(current_);
   changed();
 }

@@ -107,6 +107,7 @@ class TParameterForm : public QDialog {
   uint32_t caps_ = 0;       // of the type selected
   uint32_t fill_caps_ = 0;  // of the type the channel area was filled for
   bool battery_editable_ = false;
+  bool type_picked_ = false;  // the user chose in "Type:" since the channel was shown
   bool filling_ = false;
 };
 

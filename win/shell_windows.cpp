@@ -26,7 +26,7 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.TerminalForm = new TTerminalForm(*main, main);
   set_terminal(w.TerminalForm);
   w.AboutBox = new TAboutBox(main);
-  w.RssiForm = new TRssiForm(main);
+  w.RssiForm = new TRssiForm(main->driver(), main);
   w.Transfer = new TTransfer(main->driver(), main);
   w.GSMSetup = new TGSMSetup(main);
   w.Cali2Form = new TCali2Form(main);
@@ -34,8 +34,8 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.TaraForm = new TTaraForm(*main, main);
   w.UploadType = new TUploadType(main);
   w.ViewForm = new TViewForm(main);
-  w.SettingsForm = new TSettingsForm(main);
-  w.EchoDlg = new TEchoDlg(main);
+  w.SettingsForm = new TSettingsForm(*main, main);
+  w.EchoDlg = new TEchoDlg(main->driver(), main);
   w.PathSelForm = new TPathSelForm(main);
   w.CoefficientsForm = new TCoefficientsForm(main);
   w.CamForm = new TCamForm(main);
@@ -52,6 +52,9 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.ParameterForm->scan_dialog = [w2 = w.W2Scan, ds = w.DsScan](DNode& d, int, bool one_wire) {
     return (one_wire ? ds->run(d) : w2->run(d)) == 1;
   };
+
+  w.SettingsForm->attach(w.TerminalForm, w.EchoDlg, w.PathSelForm,
+                         [main] { main->TCPButtonClick(); });
   main->attach(w);
   return w;
 }

@@ -101,7 +101,35 @@ void ClientDriver::set_interfaces_shown(int v) {
 
 ShellStatus ClientDriver::status() const {
   const DriverStatus& s = client().status;
-  return {s.bytes_received, s.progress, s.signal, s.last_result};
+  return {s.bytes_received, s.progress, s.signal, s.last_result, s.echo_rate};
+}
+
+uint32_t ClientDriver::dongle_serial(int i) const {
+  const DriverStatus& s = client().status;
+  if (i < 0 || i >= int(std::size(s.dongle_serials))) return 0;
+  return s.dongle_serials[i];
+}
+
+void ClientDriver::band_scan(uint8_t* out) const {
+  std::memcpy(out, client().buffers.band_scan, BAND_SCAN_SAMPLES);
+}
+
+void ClientDriver::band_scan_drawn() {
+  client().buffers.band_scan[0] = 1;
+}
+
+// The writers give 1 both for a batch that went out and for one they did not send because
+// the previous batch still runs; only the link tells them apart.
+int ClientDriver::send_dongle_image(const ImageBuffer& img) {
+  wait_idle();
+  if (link_status() == 1) return IMAGE_NOT_SENT;
+  return dongle_image_send(img);
+}
+
+int ClientDriver::send_device_image(const ImageBuffer& img, char type) {
+  wait_idle();
+  if (link_status() == 1) return IMAGE_NOT_SENT;
+  return image_send(img, type);
 }
 
 int ClientDriver::listed_count() const {

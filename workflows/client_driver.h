@@ -67,6 +67,12 @@ class ClientDriver : public ShellDriver {
 
   std::string interface_name() const override;
 
+  uint32_t dongle_serial(int i) const override;
+  void band_scan(uint8_t* out) const override;
+  void band_scan_drawn() override;
+  int send_dongle_image(const ImageBuffer& img) override;
+  int send_device_image(const ImageBuffer& img, char type) override;
+
  protected:
   // A batch still running makes the client wait up to 30 s before the next one; that wait
   // runs here, so a window can keep its events flowing meanwhile. This one just blocks.

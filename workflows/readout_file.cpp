@@ -58,16 +58,17 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   std::snprintf(dir, sizeof dir, "/%06X/raw", serial & 0xFFFFFFu);
   // The archive keeps what it holds: another readout of the same name goes beside it.
   Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
-  long n = a.code;
-  if (n <= 4) {
-    report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, n));
+  if (a.path.empty() || a.code <= 4) {
+    report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, a.code));
     return out;
   }
   const std::string& copy = a.path;
-  if (a.renamed)
-    host_message(host, 2,
-                 "Another readout named '%s' is archived already; this one is kept as '%s'",
-                 file_name_of(path).c_str(), copy.c_str());
+  if (a.renamed) {
+    std::string text = "Another readout named '" + file_name_of(path) +
+                       "' is archived already; this one is kept as '" + copy + "'";
+    if (report == ConvertReport::History) host.history_add(text);
+    host.message(2, text);
+  }
   out.copied = true;
   if (report == ConvertReport::History)
     history_printf(host, "Raw-Data to CSV: '%s' ...", path.c_str());

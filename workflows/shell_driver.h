@@ -29,7 +29,13 @@ struct ShellStatus {
   int progress = 0;
   int signal = 0;
   int last_result = 0;
+  int echo_rate = 0;  // bytes per second of the running echo test
 };
+
+struct ImageBuffer;
+constexpr int BAND_SCAN_SAMPLES = 128;
+// What a firmware sender returns when the previous batch still runs (the code "Not Finished").
+constexpr int IMAGE_NOT_SENT = -2;
 
 // link_kind: bit 1 USB dongles, bit 2 a TCP interface.
 constexpr int SHELL_LINK_ANY = 3;
@@ -117,6 +123,19 @@ class ShellDriver {
   // The connected interface as the person chose it ("(PC local)", an entry of the server
   // list), for records of what was read through it.
   virtual std::string interface_name() const { return interface_tag(); }
+
+  // The serial number of interface i as the driver reported it (0 none).
+  virtual uint32_t dongle_serial(int i) const = 0;
+  // The last band scan (BAND_SCAN_SAMPLES levels into out); the view marks a scan it has
+  // drawn by setting its first level to 1, and the next scan overwrites it.
+  virtual void band_scan(uint8_t* out) const = 0;
+  virtual void band_scan_drawn() = 0;
+  // The firmware batches: dongle firmware, and a device image with chunk type 'A' (ARM) or
+  // 'W' (through the boot loader). 1 when the batch went out; -1 when a frame was not
+  // delivered (the batch is canceled); -2 when the previous batch is still running and
+  // nothing was sent.
+  virtual int send_dongle_image(const ImageBuffer& img) = 0;
+  virtual int send_device_image(const ImageBuffer& img, char type) = 0;
 
   // Sensor-bus scans. scan_begin empties the scan table and lets the driver take the
   // current device's scan replies into it (scan state 0); scan_state is then 0 until the

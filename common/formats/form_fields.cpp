@@ -359,7 +359,9 @@ void form_store(DNode& node, const FormField& f, int ch, FieldValue& v, int& err
       break;
     }
     case FK_TYPE:
-      node.channel[ch].physkan = type_at(node, ch, v.index);
+      // A negative index: the user picked nothing, and the channel keeps its type even when
+      // the list does not offer it.
+      if (v.index >= 0) node.channel[ch].physkan = type_at(node, ch, v.index);
       break;
     case FK_XBYTES:
       // Read in the layout it was shown in: after a type change the edit still holds the

@@ -81,6 +81,9 @@ void thread_main() {
     if (c > 0) run_command(c);
     d.command = 0;
     d.done.set();
+    // The client woke on the command's result line and may have found it still running; it
+    // starts the batch's next line now instead of at its next pass.
+    d.report_ready.set();
   }
 }
 

@@ -66,7 +66,7 @@ void Air::transmit(AirDevice& from, std::vector<uint8_t> frame) {
   }
 }
 
-void Air::transmit_from_dongle(int dongle, std::vector<uint8_t> frame, bool wake) {
+uint64_t Air::transmit_from_dongle(int dongle, std::vector<uint8_t> frame, bool wake) {
   uint64_t end = air_slot(int(frame.size()));
   if (wake) busy_until_ = end = end + uint64_t(wake_preamble_ms);
   std::uniform_real_distribution<double> u(0, 1);
@@ -76,6 +76,7 @@ void Air::transmit_from_dongle(int dongle, std::vector<uint8_t> frame, bool wake
     uint64_t delay = end > now() ? end - now() : 0;
     schedule(delay, [this, d, dongle, frame, wake] { d->on_radio(*this, dongle, frame, wake); });
   }
+  return end;
 }
 
 void Air::add_device(std::unique_ptr<AirDevice> d) {

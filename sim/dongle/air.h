@@ -68,7 +68,8 @@ class Air {
   // A device transmits: every dongle in reach hears the frame when its air time is over.
   void transmit(AirDevice& from, std::vector<uint8_t> frame);
   // Dongle `dongle` transmits: every device in reach hears it when its air time is over.
-  void transmit_from_dongle(int dongle, std::vector<uint8_t> frame, bool wake);
+  // Returns the program time at which the transmission ends.
+  uint64_t transmit_from_dongle(int dongle, std::vector<uint8_t> frame, bool wake);
   // Extra air time of a wake transmission's preamble.
   int wake_preamble_ms = 150;
 

@@ -1,9 +1,11 @@
 #include "sim/dongle/sim_dongle.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/core/clock.h"
 #include "common/core/crc16.h"
+#include "sim/dongle/firmware_image.h"
 
 namespace qlx::sim {
 namespace {
@@ -177,7 +179,21 @@ void SimDongle::send_to_host(uint8_t type, const uint8_t* payload, int n) {
   cv_.notify_all();
 }
 
+// An image loaded since the last readiness request runs from this start on, as the boot
+// loader of a real dongle copies it over the old firmware.
+void SimDongle::take_firmware() {
+  bool complete =
+      loading_ && firmware_.size() > FIRMWARE_VERSION_AT && firmware_[0] == FIRMWARE_MARK;
+  loading_ = false;
+  if (complete) {
+    cfg_.firmware = true;
+    cfg_.version = firmware_[FIRMWARE_VERSION_AT];
+  }
+  firmware_.clear();
+}
+
 void SimDongle::boot() {
+  take_firmware();
   booted_ = true;
   waiting_ack_ = false;
   flags_ = 0;
@@ -230,6 +246,24 @@ void SimDongle::handle_bytes(std::vector<uint8_t> bytes) {
   rx_.erase(rx_.begin(), rx_.begin() + long(pos));
 }
 
+void SimDongle::begin_firmware() {
+  loading_ = true;
+  firmware_.clear();
+}
+
+void SimDongle::firmware_chunk(const uint8_t* p, int n) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    ++counters_.chunks;
+  }
+  uint32_t addr = (uint32_t(p[0]) << 8) | p[1];
+  if (!loading_ || addr < DONGLE_FIRMWARE_ADDR) return;
+  size_t at = addr - DONGLE_FIRMWARE_ADDR;
+  size_t len = size_t(n - 2);
+  if (firmware_.size() < at + len) firmware_.resize(at + len, 0xFF);
+  std::copy(p + 2, p + n, firmware_.begin() + long(at));
+}
+
 void SimDongle::handle_frame(const std::vector<uint8_t>& f) {
   uint8_t type = f[0];
   const uint8_t* p = f.data() + 1;
@@ -242,13 +276,9 @@ void SimDongle::handle_frame(const std::vector<uint8_t>& f) {
   };
 
   if (!cfg_.firmware) {  // the boot loader knows only the firmware update
-    if (type == C_READY) reply_later(COMMAND_MS, T_READY_ACK, {0});
+    if (type == C_READY) begin_firmware(), reply_later(COMMAND_MS, T_READY_ACK, {0});
     if (type == C_CHUNK && n >= 3) {
-      firmware_.insert(firmware_.end(), p + 2, p + n);
-      {
-        std::lock_guard<std::mutex> g(m_);
-        ++counters_.chunks;
-      }
+      firmware_chunk(p, n);
       reply_later(COMMAND_MS, T_CHUNK_ACK, {p[0], p[1]});
     }
     return;
@@ -265,10 +295,12 @@ void SimDongle::handle_frame(const std::vector<uint8_t>& f) {
         std::lock_guard<std::mutex> g(m_);
         ++counters_.radio_sent;
       }
-      air_.transmit_from_dongle(index_, radio, wake);
+      uint64_t end = air_.transmit_from_dongle(index_, radio, wake);
+      // The wake call is acknowledged once it has been sent, after what was on the air
+      // before it.
       if (wake) {
-        int ms = Air::TURNAROUND_MS + Air::air_ms(n) + air_.wake_preamble_ms;
-        reply_later(ms, T_ACK, {0});
+        uint64_t now = air_.now();
+        reply_later(int(end > now ? end - now : 0), T_ACK, {0});
       }
       break;
     }
@@ -307,14 +339,12 @@ void SimDongle::handle_frame(const std::vector<uint8_t>& f) {
       break;
     }
     case C_READY:
+      begin_firmware();
       reply_later(COMMAND_MS, T_READY_ACK, {0});
       break;
     case C_CHUNK:
       if (n >= 3) {
-        {
-          std::lock_guard<std::mutex> g(m_);
-          ++counters_.chunks;
-        }
+        firmware_chunk(p, n);
         reply_later(COMMAND_MS, T_CHUNK_ACK, {p[0], p[1]});
       }
       break;

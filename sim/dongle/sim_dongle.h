@@ -47,6 +47,8 @@ class SimDongle : public AirListener {
   SimDongle(Air& air, int index, DongleConfig cfg);
   ~SimDongle() override;
 
+  // The version may change on the air's thread when an update is taken; read it through
+  // Air::call while the world runs.
   const DongleConfig& config() const { return cfg_; }
   int index() const { return index_; }
 
@@ -78,6 +80,9 @@ class SimDongle : public AirListener {
   void handle_bytes(std::vector<uint8_t> bytes);
   void send_to_host(uint8_t type, const uint8_t* payload, int n);
   void boot();
+  void take_firmware();
+  void begin_firmware();
+  void firmware_chunk(const uint8_t* p, int n);
   void run_next(const std::vector<uint8_t>& reply);
 
   Air& air_;
@@ -100,7 +105,9 @@ class SimDongle : public AirListener {
   uint32_t target_ = 0;
   int run_left_ = 0, run_source_ = 0;
   std::vector<uint8_t> run_request_;  // the last request of the current run
+  // The image of a firmware update, from 2048 on; loading_ from the readiness request on.
   std::vector<uint8_t> firmware_;
+  bool loading_ = false;
 };
 
 }  // namespace qlx::sim

@@ -10,6 +10,7 @@
 #include "common/formats/d_node.h"
 #include "common/formats/readout_tokens.h"
 #include "sim/logger/bus_scan.h"
+#include "sim/logger/logger_firmware.h"
 #include "sim/stream/recording_writer.h"
 
 namespace qlx::sim {
@@ -128,6 +129,7 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   std::copy(img.begin(), img.end(), flash_.begin() + PARAM_ADDR);
   // A little firmware below the parameter block, so flash reads there return something.
   for (int i = 0; i < PARAM_ADDR; ++i) flash_[size_t(i)] = uint8_t((i * 37 + 11) & 0xFF);
+  firmware_install(flash_, spec.fw_version, spec.device_type);
 
   rtc_set_ms_ = now_ms;
   rtc_base_ = spec.clock_lost ? 4000u : uint32_t(int64_t(now2) + spec.clock_offset_s / 2);
@@ -219,7 +221,8 @@ float SimLogger::channel_value(size_t i, uint64_t now) const {
 
 std::vector<uint8_t> SimLogger::identify_record(uint64_t now) const {
   std::vector<uint8_t> f;
-  int typ_sw = ((spec_.device_type & 0xFF) << 8) | (spec_.fw_version & 0xFF);
+  int version = firmware_version(flash_, spec_.fw_version);
+  int typ_sw = ((spec_.device_type & 0xFF) << 8) | (version & 0xFF);
   RecordingWriter::frame_i16(f, rt::SLOT_HK_TYP_SW, typ_sw);
   RecordingWriter::frame_i32(f, rt::SLOT_HK_RTC, clock_2sec(now));
   RecordingWriter::frame_i32(f, rt::SLOT_HK_COOKIE, cookie());
@@ -352,7 +355,9 @@ void SimLogger::on_radio(Air& air, int dongle, const std::vector<uint8_t>& raw, 
   (void)dongle;
   AirFrame f;
   if (!air_frame_parse(raw, f)) return;
-  if (f.dest != serial_ || (f.net != net_ && f.net != 0xFF)) return;
+  // A wake call to serial 0 reaches every sleeping radio of its net (net 0: of all nets).
+  bool to_all = wake && f.command == C_WAKE && f.dest == 0 && (f.net == 0 || f.net == net_);
+  if (!to_all && (f.dest != serial_ || (f.net != net_ && f.net != 0xFF))) return;
   if (spec_.silent) return;
   uint64_t now = air.now();
   if (radio_off_) {
@@ -453,6 +458,7 @@ void SimLogger::handle(Air& air, int dongle, const AirFrame& f, uint64_t now) {
       break;
     case C_ARM:
       counters_.arm_chunks++;
+      arm_.chunk(d);
       reply(air, f, C_ACK, {});
       break;
     case C_WRITE_FLASH:
@@ -463,6 +469,7 @@ void SimLogger::handle(Air& air, int dongle, const AirFrame& f, uint64_t now) {
       counters_.texts++;
       std::string text(d.begin(), std::find(d.begin(), d.end(), uint8_t(0)));
       reply(air, f, C_ACK, {});
+      if (text == "cZ" && arm_.start(spec_.arm_version)) break;
       std::vector<std::string> lines = text_command_reply(spec_, text);
       uint64_t at = 60;
       for (const std::string& l : lines) {

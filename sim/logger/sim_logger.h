@@ -10,6 +10,7 @@
 
 #include "sim/dongle/air.h"
 #include "sim/logger/air_frame.h"
+#include "sim/logger/logger_firmware.h"
 #include "sim/logger/logger_memory.h"
 #include "sim/logger/logger_settings.h"
 #include "sim/stream/recording_writer.h"
@@ -91,6 +92,7 @@ class SimLogger : public AirDevice {
   uint64_t measure_ready_ms_ = 0;
   bool measuring_ = false;
   LoggerCounters counters_;
+  ArmLoader arm_;
 };
 
 }  // namespace qlx::sim

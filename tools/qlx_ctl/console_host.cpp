@@ -78,8 +78,8 @@ int ConsoleHost::transfer_wait(const std::string& caption, int mode) {
       drv_.cancel();
     }
     ShellStatus s = drv_.status();
+    pump_reports(ctl_.opt.quiet, [&bar] { bar.finish(); });
     bar.update(total ? s.bytes_received : s.progress);
-    pump_reports(ctl_.opt.quiet);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   bar.finish();
@@ -119,6 +119,12 @@ int ConsoleHost::ask(const Question& q) {
 int ConsoleHost::ask_upload_type(const std::string& text) {
   (void)text;
   return cancelled() ? UPLOAD_CANCEL : upload_choice;
+}
+
+int ConsoleHost::edit_parameters(DNode& node, RemoteFlags&) {
+  if (!edited_set) return 0;
+  node = *edited_set;
+  return 1;
 }
 
 void ConsoleHost::message(int level, const std::string& text) {

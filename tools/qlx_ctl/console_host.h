@@ -47,6 +47,9 @@ class ConsoleHost : public WorkflowHost {
   bool start_chart_viewer(const std::string&) override { return true; }
   bool open_document(const std::string&) override { return true; }
   void show_picture(const std::string&) override {}
+  // The "dialog" of a parameter edit: the set read from a text file, when one is given.
+  DNode* edited_set = nullptr;
+  int edit_parameters(DNode& node, RemoteFlags& rf) override;
 
   bool has_line(const std::string& part) const;
 

@@ -26,6 +26,7 @@ int ctl_main(int argc, char** argv) {
   register_identify(ctl);
   register_readout(ctl);
   register_device_commands(ctl);
+  register_params(ctl);
   register_collect(ctl);
   app.footer(
       "Exit status: 0 success, 1 the operation failed, 2 usage, 3 the device or interface "

@@ -129,7 +129,10 @@ class ParaFormTest : public QObject {
   }
 
   void looking_at_channels_is_no_change() {
+    node.channel[0].physkan = 77;  // a type the list does not offer
     form->fill(node, rf);
+    w<QSpinBox>("ChannelSpin")->setValue(2);
+    QCOMPARE(node.channel[0].physkan, 77u);
     w<QSpinBox>("ChannelSpin")->setValue(3);
     QVERIFY(!transfer_enabled());
     type_into("IdEdit", "70000");

@@ -179,3 +179,35 @@ TEST_F(CtlTest, CollectFromEveryInterfaceOfTheServerList) {
   EXPECT_EQ(j.status, 0) << j.err;
   EXPECT_EQ((*row_of(j.json(), "01:00A111"))["result"], "no new data") << j.out << j.err;
 }
+
+TEST_F(CtlNetd, ParamsDryRunChangesNothingAndSetWritesTheChange) {
+  std::string cur = home + "/current.txt", edited = home + "/edited.txt";
+  RunResult g = tcp({"-q", "params", "get", "01:00A101", "-o", cur});
+  ASSERT_EQ(g.status, 0) << g.err;
+  std::string text = read_text(cur);
+  ASSERT_EQ(text.rfind("+D V2.00\n", 0), 0u) << text.substr(0, 40);
+  size_t at = text.find("\t user.loggername");
+  ASSERT_NE(at, std::string::npos);
+  size_t line = text.rfind('\n', at) + 1;
+  std::string old_name = text.substr(line, at - line);
+  text.replace(line, at - line, "Office North");
+  std::ofstream(edited) << text;
+
+  RunResult dry = tcp({"-q", "params", "set", "01:00A101", edited, "--dry-run"});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "Name: '" + old_name + "' -> 'Office North'\n");
+  EXPECT_EQ(tcp({"-q", "identify", "01:00A101", "--json"}).json()["name"], old_name);
+
+  RunResult set = tcp({"-q", "params", "set", "01:00A101", edited, "--json"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.json()["written"], true);
+  EXPECT_EQ(tcp({"-q", "identify", "01:00A101", "--json"}).json()["name"], "Office North");
+  // The set the device now holds, written back, changes nothing and sends nothing.
+  ASSERT_EQ(tcp({"-q", "params", "get", "01:00A101", "-o", cur}).status, 0);
+  RunResult same = tcp({"-q", "params", "set", "01:00A101", cur});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_NE(same.out.find("No Changes"), std::string::npos) << same.out;
+  // A file that is no parameter text is refused before anything is sent.
+  std::ofstream(home + "/junk.txt") << "hello\n";
+  EXPECT_EQ(tcp({"-q", "params", "set", "01:00A101", home + "/junk.txt"}).status, 2);
+}

@@ -26,7 +26,7 @@ class ParamTransfer : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/qlx_params_XXXXXX";
     home = ::mkdtemp(tmpl);
-    config().exe_dir = home;
+    config().exe_dir = config().files_dir = home;
     config().data_dir = home + "/data";
     fs::create_directories(home + "/cache");
     fs::create_directories(config().data_dir);
