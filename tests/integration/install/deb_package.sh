@@ -24,6 +24,7 @@ expect /usr/lib/udev/rules.d/60-qlx-dongle.rules
 expect /usr/lib/udev/rules.d/61-qlx-dongle-plugdev.rules
 expect /usr/lib/systemd/system/qlx_netd.service
 expect /usr/share/qlx/serverlist.ini
+expect /usr/share/doc/qlx/examples/qlx-collect.service
 if echo "$programs" | grep -q qlx_v3shell; then
   expect /usr/share/qlx/QLX_Shell.pdf
   expect /usr/share/mime/packages/qlx-mime.xml
@@ -37,6 +38,10 @@ fi
 
 # Stripped: no debug sections left in the programs.
 mkdir "$out/root" && dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x"
+# Units name the programs where the package puts them, whatever prefix the build had.
+for unit in usr/lib/systemd/system/qlx_netd.service usr/share/doc/qlx/examples/qlx-collect.service; do
+  grep -q '^ExecStart=/usr/bin/' "$out/root/$unit" || fail "$unit does not start a program in /usr/bin"
+done
 for p in $(echo "$programs" | tr ';' ' '); do
   if command -v readelf >/dev/null && readelf -S "$out/root/usr/bin/$p" | grep -q '\.debug_'; then
     fail "/usr/bin/$p is not stripped"
