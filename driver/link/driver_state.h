@@ -48,9 +48,6 @@ struct DriverState {
   // -1 at the start of a command; a worker may set its own transfer time.
   std::atomic<int> duration_ms{-1};
   std::atomic<int> batch_active{0};
-  // Counts the end-of-batch prompts a failing command has reported, so a cancel that made the
-  // command fail does not report a second one (which would end the client's next batch).
-  std::atomic<uint32_t> failure_prompts{0};
   std::atomic<int> selected{0};
   std::atomic<int> interface_count{0};
   std::atomic<bool> started{false};

@@ -63,7 +63,6 @@ void run_command(int number) {
     // Cleared before "$>", or a client that answers the prompt at once loses its next batch.
     d.batch_active = 0;
     report_printf("$>");
-    d.failure_prompts++;
   }
 }
 

@@ -176,7 +176,6 @@ int command_busy() {
 void command_cancel() {
   DriverState& d = driver_state();
   queue_clear(d.command_queue);
-  uint32_t prompts = d.failure_prompts;
   int c = d.command;
   while (c > 0 && !d.command.compare_exchange_weak(c, -1)) {
   }
@@ -185,8 +184,7 @@ void command_cancel() {
     d.wake.set();
     for (int i = 0; i < 1000 && d.command != 0; ++i) d.done.wait(10);
   }
-  // One prompt ends the canceled batch: the command's own when it failed on the cancel.
-  if (c == 0 || d.command != 0 || d.failure_prompts == prompts) report_try_printf("$>");
+  report_try_printf("$>");
   d.last_result = 1;
   d.batch_active = 0;
 }

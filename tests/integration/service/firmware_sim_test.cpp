@@ -165,9 +165,10 @@ TEST_F(FirmwareSim, RadioOffUntilACallToAllNetsWakesIt) {
   EXPECT_FALSE(off1);
 }
 
-// The band scan view cancels what runs and starts its scans at once: the canceled batch must
-// end with one prompt, or a second one ends the new batch as soon as it began.
-TEST_F(FirmwareSim, ACanceledCommandEndsItsBatchWithOnePrompt) {
+// A cancel ends a running command's batch with two prompts, the cancel's and the command's
+// own, as remote drivers do too; the client takes the stray one. The driver itself must still
+// run the next batch to its own end.
+TEST_F(FirmwareSim, ACanceledCommandEndsItsBatchWithTwoPrompts) {
   RadioRig rig(world_json({logger_json(SN)}));
   std::thread canceler([] {
     sleep_ms(300);
@@ -177,7 +178,7 @@ TEST_F(FirmwareSim, ACanceledCommandEndsItsBatchWithOnePrompt) {
   canceler.join();
   EXPECT_EQ(scans.result, -10);
   std::vector<std::string> after = rig.idle(500);
-  EXPECT_EQ(std::count(after.begin(), after.end(), "$>"), 0);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "$>"), 1);
   EXPECT_EQ(rig.run({"x0"}).result, 1);
 }
 
