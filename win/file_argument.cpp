@@ -1,6 +1,7 @@
 #include "win/file_argument.h"
 
 #include "workflows/file_argument.h"
+#include "workflows/remote_params.h"
 
 namespace qlx {
 
@@ -11,9 +12,10 @@ int convert_file_argument(WorkflowHost& host, const std::string& path, int flags
       return -1;
     case FileKind::Readout:
       return readout_file_argument(host, a);
+    case FileKind::Parameters:
+      return remote_parameter_edit(host, a.path, a.serial, a.decoder_flags);
     default:
-      // The parameter workflows take over parameter files; until then nothing is done and
-      // the window stays open.
+      // A parameter text file: nothing is done and the window stays open.
       return 0;
   }
 }

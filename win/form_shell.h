@@ -53,6 +53,8 @@ class TFormShell : public QMainWindow, public WorkflowHost {
   bool start_chart_viewer(const std::string& csv_path) override;
   bool open_document(const std::string& path) override;
   void show_picture(const std::string& path) override;
+  int edit_parameters(DNode& node, RemoteFlags& rf) override;
+  void follow_net(int net) override;
 
   void load_server_list();
   void rebuild_device_list();
@@ -87,6 +89,8 @@ class TFormShell : public QMainWindow, public WorkflowHost {
   void TestButAClick();
   void TestButBClick();
   void TestButCClick();
+  void ParametersClick();
+  void CoefficientsClick();
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -7,6 +7,7 @@
 #include "common/core/log.h"
 #include "driver/client/server_list.h"
 #include "form_shell.h"
+#include "qtside/file_text.h"
 #include "ui_form_shell.h"
 #include "win/device_line.h"
 #include "win/history.h"
@@ -140,8 +141,8 @@ void TFormShell::rebuild_device_list() {
       cache_read_name(idx);
       d = drv_.device(idx);
     }
-    QString text =
-        QString::fromStdString(device_line_text(d, dongles, drv_.signal_bar(d.best_signal)));
+    // The cached name is the device's 8-bit text.
+    QString text = file_text(device_line_text(d, dongles, drv_.signal_bar(d.best_signal)));
     QListWidgetItem* item = k < list->count() ? list->item(k) : nullptr;
     if (!item) {
       item = new QListWidgetItem;
@@ -185,6 +186,12 @@ void TFormShell::select_device(int index) {
     std::snprintf(buf, sizeof buf, "%02X", d.net);
     ui->NetworkEdit->setText(buf);
     st_.device_state = 1;
+  }
+  // The highlighted line is the device a workflow addresses, also after a click on a line's
+  // check box, which the list takes as a check and not as a selection.
+  if (index >= 0 && index < ui->LoggerList->count() && ui->LoggerList->currentRow() != index) {
+    QSignalBlocker block(ui->LoggerList);
+    ui->LoggerList->setCurrentRow(index);
   }
   drv_.set_selected_serial(st_.current_serial);
   Enabler();

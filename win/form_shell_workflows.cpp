@@ -33,6 +33,8 @@ void TFormShell::connect_workflow_buttons() {
   on(ui->NewMeasure, &TFormShell::NewMeasureClick);
   on(ui->CamBtn, &TFormShell::CamBtnClick);
   on(ui->SavedData, &TFormShell::SavedDataClick);
+  on(ui->Parameters, &TFormShell::ParametersClick);
+  on(ui->Coefficients, &TFormShell::CoefficientsClick);
   on(ui->TestButA, &TFormShell::TestButAClick);
   on(ui->TestButB, &TFormShell::TestButBClick);
   on(ui->TestButC, &TFormShell::TestButCClick);
@@ -77,7 +79,7 @@ void TFormShell::TestButBClick() {
 }
 
 void TFormShell::TestButCClick() {
-  if (windows_.W2Scan) windows_.W2Scan->show();
+  if (windows_.W2Scan) windows_.W2Scan->show_tool();
 }
 
 }  // namespace qlx

@@ -39,8 +39,20 @@ ShellWindows create_shell_windows(TFormShell* main) {
   w.PathSelForm = new TPathSelForm(main);
   w.CoefficientsForm = new TCoefficientsForm(main);
   w.CamForm = new TCamForm(main);
-  w.W2Scan = new TW2Scan(main);
-  w.DsScan = new TDsScan(main);
+  w.W2Scan = new TW2Scan(*main, main);
+  w.DsScan = new TDsScan(*main, main);
+  // The sub-dialogs of the parameter dialog, each on the set being edited.
+  w.ParameterForm->network_dialog = [gsm = w.GSMSetup](DNode& d) { return gsm->run(d) == 1; };
+  w.ParameterForm->cali_dialog = [cali = w.Cali2Form](DNode& d, int ch) {
+    return cali->run(d, ch) == 1;
+  };
+  w.ParameterForm->tare_dialog = [tara = w.TaraForm, main](DNode& d, int ch) {
+    return tara->run(d, ch, main->state().remote.remote_mode) == 1;
+  };
+  w.ParameterForm->scan_dialog = [w2 = w.W2Scan, ds = w.DsScan](DNode& d, int, bool one_wire) {
+    return (one_wire ? ds->run(d) : w2->run(d)) == 1;
+  };
+
   w.SettingsForm->attach(w.TerminalForm, w.EchoDlg, w.PathSelForm,
                          [main] { main->TCPButtonClick(); });
   main->attach(w);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QTextCursor>
+#include <QTimer>
 
 #include "common/core/log.h"
 #include "ui_view_form.h"
@@ -28,8 +30,37 @@ bool TViewForm::load_file(const std::string& path) {
     ui->Edit->clear();
     return false;
   }
-  ui->Edit->setPlainText(QString::fromLocal8Bit(f.readAll()));
+  text_ = QString::fromLocal8Bit(f.readAll());
+  ui->Edit->clear();
+  ++generation_;
+  loaded_ = 0;
+  append_piece(generation_);
   return true;
+}
+
+// A read-out's CSV has tens of thousands of lines: laid out in one go it would hold the
+// window up, so it goes in piece by piece, one piece per turn of the event loop.
+void TViewForm::append_piece(int generation) {
+  if (generation != generation_ || loaded_ >= text_.size()) return;
+  constexpr qsizetype PIECE = 32768;
+  qsizetype end = loaded_ + PIECE;
+  if (end < text_.size()) {
+    qsizetype lf = text_.indexOf('\n', end);
+    end = lf < 0 ? text_.size() : lf + 1;
+  } else {
+    end = text_.size();
+  }
+  QTextCursor c(ui->Edit->document());
+  c.movePosition(QTextCursor::End);
+  c.insertText(text_.mid(loaded_, end - loaded_));
+  if (loaded_ == 0) ui->Edit->moveCursor(QTextCursor::Start);
+  loaded_ = end;
+  if (loaded_ < text_.size())
+    QTimer::singleShot(0, this, [this, generation] { append_piece(generation); });
+}
+
+bool TViewForm::loading() const {
+  return loaded_ < text_.size();
 }
 
 std::string TViewForm::path() const {
@@ -37,6 +68,10 @@ std::string TViewForm::path() const {
 }
 QString TViewForm::text() const {
   return ui->Edit->toPlainText();
+}
+
+QString TViewForm::file_text() const {
+  return text_;
 }
 
 void TViewForm::CloseButtClick() {

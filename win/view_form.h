@@ -16,10 +16,14 @@ class TViewForm : public QDialog {
   explicit TViewForm(QWidget* parent = nullptr);
   ~TViewForm() override;
 
-  // Loads a text file into the viewer and shows its path; false when it cannot be read.
+  // Loads a text file into the viewer and shows its path; false when it cannot be read. A
+  // long file fills in while the event loop runs on (loading() until it is all there).
   bool load_file(const std::string& path);
+  bool loading() const;
   std::string path() const;
+  // What the viewer shows so far, and the whole file.
   QString text() const;
+  QString file_text() const;
 
  public slots:
   void CloseButtClick();
@@ -28,7 +32,12 @@ class TViewForm : public QDialog {
   void FormActivate() {}
 
  private:
+  void append_piece(int generation);
+
   Ui::TViewForm* ui;
+  QString text_;
+  qsizetype loaded_ = 0;
+  int generation_ = 0;
 };
 
 }  // namespace qlx

@@ -229,5 +229,65 @@ void ClientDriver::fetch_end() {
 std::string ClientDriver::interface_tag() const {
   return name_prefix();
 }
+std::string ClientDriver::interface_name() const {
+  return connected_interface();
+}
+
+int ClientDriver::write_params(const uint8_t* image, int length, uint32_t change_mask) {
+  wait_idle();
+  return drv_write_params(image, length, change_mask);
+}
+
+int ClientDriver::write_coeffs(const uint8_t* image, int length) {
+  wait_idle();
+  return drv_write_coeffs(image, length);
+}
+
+void ClientDriver::scan_begin() {
+  scan_reset(client().scan);
+}
+int ClientDriver::scan_state() const {
+  return client().scan.scan_state;
+}
+bool ClientDriver::scan_take_seen() {
+  return client().scan.scan_seen.exchange(false);
+}
+int ClientDriver::scan_finish() {
+  int expected = 0;
+  if (client().scan.scan_state.compare_exchange_strong(expected, SCAN_STOPPED)) return 0;
+  return expected;
+}
+
+BusScanResults ClientDriver::scan_results() const {
+  ScanResults& s = client().scan;
+  std::lock_guard<std::mutex> g(s.lock);
+  BusScanResults r;
+  r.state = s.scan_state;
+  r.error.assign(s.scan_error, strnlen(s.scan_error, sizeof s.scan_error));
+  for (int i = 0; i < std::clamp(s.sensors_stored, 0, SCAN_MAX); ++i) {
+    const ScannedSensor& x = s.sensors[i];
+    W2Sensor w;
+    w.address = uint16_t(x.id);
+    w.kind = int(x.value_a);
+    w.position = int(x.value_b);
+    w.description.assign(x.name, strnlen(x.name, sizeof x.name));
+    w.coeff_count = x.code_count == 16 ? 16 : 0;
+    std::memcpy(w.coeffs, x.code, sizeof w.coeffs);
+    r.w2.push_back(w);
+  }
+  r.w2_total = s.sensors_expected;
+  int total = std::clamp(s.records_total, 0, SCAN_MAX);
+  for (int i = 0; i < total; ++i) {
+    const ScanRecord& x = s.records[i];
+    DsSensor d;
+    for (int k = 0; k < 8; ++k) d.id[k] = uint8_t(x.values[k]);
+    d.number = x.index;
+    d.position = int(x.i_value);
+    d.temp_centi = int(x.t_value);
+    r.ds.push_back(d);
+  }
+  r.ds_total = total;
+  return r;
+}
 
 }  // namespace qlx

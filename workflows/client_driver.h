@@ -57,6 +57,16 @@ class ClientDriver : public ShellDriver {
   bool fetch_ok() const override;
   void fetch_end() override;
   std::string interface_tag() const override;
+  void scan_begin() override;
+  int scan_state() const override;
+  bool scan_take_seen() override;
+  int scan_finish() override;
+  BusScanResults scan_results() const override;
+  int write_params(const uint8_t* image, int length, uint32_t change_mask) override;
+  int write_coeffs(const uint8_t* image, int length) override;
+
+  std::string interface_name() const override;
+
   uint32_t dongle_serial(int i) const override;
   void band_scan(uint8_t* out) const override;
   void band_scan_drawn() override;

@@ -1,12 +1,14 @@
 #include "workflows/readout.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "common/core/config.h"
 #include "common/core/time98.h"
 #include "common/formats/vp_help.h"
 #include "workflows/device_batch.h"
 #include "workflows/readout_file.h"
+#include "workflows/readout_record.h"
 
 namespace qlx {
 
@@ -53,7 +55,9 @@ bool run_attempts(WorkflowHost& host, ReadoutRecord& rec, std::FILE* f, bool* no
   for (;;) {
     char cmd[32];
     std::snprintf(cmd, sizeof cmd, "u %d", start);
+    ++rec.attempts;
     int r = device_batch(host, cmd, caption, TRANSFER_SHOW_TOTAL);
+    rec.last_result = r;
     rec.bytes = d.status().bytes_received;
     rec.end = d.upload_address();
     if (r == 1) return true;
@@ -66,6 +70,28 @@ bool run_attempts(WorkflowHost& host, ReadoutRecord& rec, std::FILE* f, bool* no
     std::snprintf(text, sizeof text, "After %d Bytes\nTry to continue OK or Cancel?", rec.bytes);
     Question q{"Upload Stopped!", text, Buttons::OkCancel, MsgLevel::Question};
     if (host.ask(q) != ANSWER_OK) return false;
+  }
+}
+
+// The record beside the closed file, so that its completeness can be shown later.
+void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started) {
+  const ShellState& st = host.state();
+  ReadoutFacts facts;
+  facts.serial = uint32_t(st.current_serial) & 0xFFFFFFu;
+  facts.net = st.current_net;
+  facts.interface = host.driver().interface_name();
+  facts.start_address = rec.start;
+  facts.end_address = rec.end;
+  facts.bytes = rec.bytes;
+  facts.attempts = rec.attempts;
+  facts.start_time = started;
+  facts.end_time = std::time(nullptr);
+  facts.result = rec.complete ? "complete" : "partial";
+  facts.result_code = rec.last_result;
+  if (readout_record_write(rec.path, facts) == 0) {
+    rec.record = readout_record_path(rec.path);
+  } else {
+    history_printf(host, "Error: Can't write '%s'", readout_record_path(rec.path).c_str());
   }
 }
 
@@ -105,6 +131,7 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
     return rec;
   }
   bool nothing = false;
+  const std::time_t started = std::time(nullptr);
   rec.complete = run_attempts(host, rec, f, &nothing);
   // The driver lets go of the file before it is closed: no frame may still reach it.
   d.upload_end();
@@ -131,6 +158,7 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
     host.beep(Beep::Stop);
     st.last_error = LAST_ERROR_UPLOAD_STOPPED;
   }
+  write_record(host, rec, started);
   return rec;
 }
 

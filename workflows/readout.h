@@ -16,6 +16,9 @@ struct ReadoutRecord {
   int start = 0;  // first device address of the file
   int end = 0;    // the address after the last byte received
   int bytes = 0;
+  int attempts = 0;     // read-out batches sent
+  int last_result = 0;  // the driver's result of the last one
+  std::string record;   // the read-out record beside the file, empty when none was written
 };
 
 // Steps up to the closed file: the choice of full or incremental, the attempts with the

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/core/config.h"
+#include "common/core/file_archive.h"
 #include "common/core/log.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
@@ -54,12 +55,19 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   ps.expected_sno = serial;
   logger_dirs(serial);
   char dir[32];
-  std::snprintf(dir, sizeof dir, "/%06X/raw/", serial & 0xFFFFFFu);
-  const std::string copy = config().data_dir + dir + file_name_of(path);
-  long n = file_copy(path, copy);
-  if (n <= 4) {
-    report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, n));
+  std::snprintf(dir, sizeof dir, "/%06X/raw", serial & 0xFFFFFFu);
+  // The archive keeps what it holds: another readout of the same name goes beside it.
+  Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
+  if (a.path.empty() || a.code <= 4) {
+    report_error(host, report, printf_text("Error: File Copy '%s' (%ld)", path, a.code));
     return out;
+  }
+  const std::string& copy = a.path;
+  if (a.renamed) {
+    std::string text = "Another readout named '" + file_name_of(path) +
+                       "' is archived already; this one is kept as '" + copy + "'";
+    if (report == ConvertReport::History) host.history_add(text);
+    host.message(2, text);
   }
   out.copied = true;
   if (report == ConvertReport::History)
@@ -68,8 +76,14 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   int r = dec.conv_open(copy.c_str(), decoder_flags, 1);
   if (report == ConvertReport::BoxesOnly) log_printf("Raw-Data to CSV: '%s' ...\n", path.c_str());
   if (r == 0) r = dec.readout_convert(copy.c_str(), decoder_flags, -1);
-  const std::string csv = dec.csv_path(), log = dec.log_path();
+  std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
+  if (!dec.write_error().empty()) {
+    // A full disk: the part-written output is gone, and nothing is copied back for it.
+    report_error(host, report, "Can't write " + dec.write_error());
+    if (r == 0) r = -2;
+    csv.clear();
+  }
   out.result = r;
   out.csv = path_with_extension(path, ".csv");
   out.log = path_with_extension(path, ".log");

@@ -20,8 +20,8 @@ struct ReadoutFacts {
   int attempts = 0;
   std::time_t start_time = 0;  // seconds since 1970, UTC
   std::time_t end_time = 0;
-  // "complete" (the driver reported success), "partial" (stopped after some bytes),
-  // "failed" (nothing arrived).
+  // "complete" (the driver reported success) or "partial" (stopped after some bytes; a
+  // read-out that received nothing leaves no file and no record).
   std::string result;
   int result_code = 0;  // the driver's result of the last attempt
 };

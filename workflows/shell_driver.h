@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "workflows/bus_scan.h"
+
 namespace qlx {
 
 // One entry of the driver's device list as the window uses it. The name fields belong to
@@ -112,6 +114,16 @@ class ShellDriver {
   // The connected interface as a file-name part (its name, port and host).
   virtual std::string interface_tag() const = 0;
 
+  // Writes to the selected device the 128-byte blocks of a parameter image that the change
+  // mask names; the whole image through BOOT mode for the coefficients. link_status after
+  // sending, -1 when the batch could not be sent.
+  virtual int write_params(const uint8_t* image, int length, uint32_t change_mask) = 0;
+  virtual int write_coeffs(const uint8_t* image, int length) = 0;
+
+  // The connected interface as the person chose it ("(PC local)", an entry of the server
+  // list), for records of what was read through it.
+  virtual std::string interface_name() const { return interface_tag(); }
+
   // The serial number of interface i as the driver reported it (0 none).
   virtual uint32_t dongle_serial(int i) const = 0;
   // The last band scan (BAND_SCAN_SAMPLES levels into out); the view marks a scan it has
@@ -124,6 +136,16 @@ class ShellDriver {
   // nothing was sent.
   virtual int send_dongle_image(const ImageBuffer& img) = 0;
   virtual int send_device_image(const ImageBuffer& img, char type) = 0;
+
+  // Sensor-bus scans. scan_begin empties the scan table and lets the driver take the
+  // current device's scan replies into it (scan state 0); scan_state is then 0 until the
+  // replies complete (1) or fail (-1). scan_take_seen tells once whether a "T" reply came
+  // since the last call. scan_finish stops taking replies and returns the state it found.
+  virtual void scan_begin() {}
+  virtual int scan_state() const { return 1; }
+  virtual bool scan_take_seen() { return false; }
+  virtual int scan_finish() { return scan_state(); }
+  virtual BusScanResults scan_results() const { return {}; }
 };
 
 }  // namespace qlx

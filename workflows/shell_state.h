@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/formats/remote_flags.h"
+
 namespace qlx {
 
 constexpr const char* SHELL_TITLE = "QLX-SHELL V3.99";
@@ -20,6 +22,8 @@ struct ShellState {
   bool workflow_busy = false;
   int32_t history_count = 0;
   int32_t last_error = 0;
+  // The offline edit of a parameter file given on the command line (travels with d_node).
+  RemoteFlags remote;
 };
 
 // last_error codes: what failed last. A workflow sets its code on failure only.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/core/program_side.h"
+#include "common/formats/d_node.h"
+#include "common/formats/remote_flags.h"
 #include "workflows/shell_driver.h"
 #include "workflows/shell_state.h"
 
@@ -64,6 +66,18 @@ class WorkflowHost {
   virtual bool open_document(const std::string& path) = 0;
   // The picture window with a fetched picture.
   virtual void show_picture(const std::string& path) = 0;
+
+  // The parameter dialog on `node` (edited in place) with the remote-mode flags; 1 when it
+  // was left with Transfer or Save, else 0 and the set is as before. A host without a
+  // person leaves it unchanged.
+  virtual int edit_parameters(DNode& node, RemoteFlags& rf) {
+    (void)node;
+    (void)rf;
+    return 0;
+  }
+  // The current device moved to radio net `net`: the net field shows it, "All Nets" is off
+  // and the device list follows.
+  virtual void follow_net(int net) { (void)net; }
 };
 
 // printf-style history line (at most 203 characters).

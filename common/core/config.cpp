@@ -178,8 +178,13 @@ int ini_write() {
   // Replaced whole, so a crash or a full disk half-way leaves the previous settings intact;
   // a file the user made read-only stays unwritten.
   std::string text = ini_text(c);
-  bool ok = file_replace(c.ini_path, text.data(), text.size(), 0644) == 0;
-  if (!ok) {
+  int r = file_replace(c.ini_path, text.data(), text.size(), 0644);
+  if (r == FILE_REPLACE_NOT_REGULAR) {
+    message_box(3, "INI-File: Can't open '%s.ini' (Write): %s", c.app_name.c_str(),
+                file_replace_problem(r).c_str());
+    return -1;
+  }
+  if (r != 0) {
     message_box(3, "INI-File: Can't open '%s.ini' (Write)", c.app_name.c_str());
     return -1;
   }

@@ -123,7 +123,13 @@ HomePlaces HomePlaces::from_environment() {
 Home resolve_home(const HomePlaces& p) {
   Home h;
   if (!p.qlx_home.empty()) {
-    h.settings = h.files = p.qlx_home;
+    // Absolute, or the data path stored in the configuration would mean another folder on
+    // every run started elsewhere.
+    std::error_code ec;
+    std::string home = std::filesystem::absolute(p.qlx_home, ec).lexically_normal().string();
+    if (ec || home.empty()) home = p.qlx_home;
+    if (home.size() > 1 && home.back() == '/') home.pop_back();
+    h.settings = h.files = home;
     make_dirs(h.settings);
     return h;
   }

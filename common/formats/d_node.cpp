@@ -184,7 +184,7 @@ DNode dnode_make(uint32_t serno, uint32_t device_typ, int channels) {
   if (channels < 0) channels = 0;
   if (channels > PAR_CHANNELS) channels = PAR_CHANNELS;
   d.os.serno = serno & 0xFFFFFF;
-  d.os.hk_bitmask = 0x20;
+  d.os.hk_bitmask = 0x2F;  // supply, temperature, humidity, pressure, battery capacity
   d.os.device_typ = device_typ;
   d.os.anz_lkan = uint32_t(channels);
   d.os.size_lkan = PAR_CHANNEL_SIZE;
@@ -215,6 +215,7 @@ DNode dnode_make(uint32_t serno, uint32_t device_typ, int channels) {
   d.gsm_etal.sec2_sleep = 10;
   d.gsm_etal.energy_meas = 50;
   d.gsm_etal.en3_zfp = 5;
+  for (uint32_t& b : d.gsm_etal.batbits) b = 0xFF;  // a new battery
   for (int i = 0; i < channels; ++i) {
     DNodeChannel& c = d.channel[i];
     c.steilheit = 1;

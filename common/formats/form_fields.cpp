@@ -103,7 +103,7 @@ const FormField GLOBAL[] = {
             0, nullptr, "Name of the logger (at most 20 characters)", 0, 1),
     edit_period("AlarmPeriodEdit", "Alarm Period:", "Alarm Period", US(periode_alarm), 0, 43200,
                 0x0004, "Period in alarm state; 0 = no alarm period", 2),
-    edit_period("OffsetEdit", "Period Offset:", "Period Offset", US(periode_offset), 0, 43199,
+    edit_period("PeriodOffsetEdit", "Period Offset:", "Period Offset", US(periode_offset), 0, 43199,
                 0x0002, "Offset of the readings within the period", 1),
     edit_period("PeriodEdit", "Period:", "Period", US(periode_2sec), 1, 43200, 0x0001,
                 "Recording period", 0),
@@ -132,7 +132,7 @@ const FormField CHANNEL[] = {
     check("CachedCheck", "No Measure, use cached Values", "No Measure", FA_CHANNEL, CH(action),
           ACTION_CACHED, 0, ACTION_LOG | ACTION_ALARM, FC_BIT, FV_CAPS, CAP_SRC_INDEX, CUE_NONE, 10,
           2, true, FS_IF_SHOWN_CHECKED),
-    edit_float("OffsetEdit", "Scale:   Offset:", "Offset", CH(offset), FV_ALWAYS, 0, FS_IE,
+    edit_float("ScaleOffsetEdit", "Scale:   Offset:", "Offset", CH(offset), FV_ALWAYS, 0, FS_IE,
                "value = measured value x Multi - Offset", 2, 0),
     edit_float("MultiEdit", "Multi:", "Multi", CH(steilheit), FV_ALWAYS, 0, FS_IE,
                "value = measured value x Multi - Offset", 2, 1),
@@ -359,7 +359,9 @@ void form_store(DNode& node, const FormField& f, int ch, FieldValue& v, int& err
       break;
     }
     case FK_TYPE:
-      node.channel[ch].physkan = type_at(node, ch, v.index);
+      // A negative index: the user picked nothing, and the channel keeps its type even when
+      // the list does not offer it.
+      if (v.index >= 0) node.channel[ch].physkan = type_at(node, ch, v.index);
       break;
     case FK_XBYTES:
       // Read in the layout it was shown in: after a type change the edit still holds the

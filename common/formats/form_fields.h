@@ -101,7 +101,8 @@ const FormField* form_field_find(const char* name);
 // The state of one control, as the dialog (or a tool) holds it.
 struct FieldValue {
   std::string text;  // edits
-  int index = 0;     // unit index of a period, item of a list, position in the type list
+  int index = 0;     // unit index of a period, item of a list, position in the type list (-1:
+                     // keep the stored type)
   bool checked = false;
   bool shown = true;
   bool enabled = true;

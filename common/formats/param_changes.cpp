@@ -17,6 +17,14 @@ bool is_secret_key(const char* key) {
          std::strcmp(key, "gsm_etal.api_key") == 0;
 }
 
+// Built piece by piece: GCC 12 warns wrongly (-Wrestrict) about "'" + text + "'".
+std::string quoted(const char* text) {
+  std::string out(1, '\'');
+  out += text;
+  out += '\'';
+  return out;
+}
+
 std::string element_text(const DNode& n, const ParField& f, int ch, int i) {
   const void* p = par_field_ptr(n, f, ch, i);
   char buf[64];
@@ -29,7 +37,7 @@ std::string element_text(const DNode& n, const ParField& f, int ch, int i) {
       std::snprintf(buf, sizeof buf, "%g", *static_cast<const double*>(p));
       return buf;
     case PF_TEXT:
-      return "'" + std::string(static_cast<const char*>(p)) + "'";
+      return quoted(static_cast<const char*>(p));
     case PF_I32:
       std::snprintf(buf, sizeof buf, "%d", *static_cast<const int32_t*>(p));
       return buf;

@@ -21,7 +21,8 @@ bool is_wireless(uint32_t type) {
 }  // namespace
 
 bool SideRuleAsk::ask(const std::string& text) {
-  return program_side().show_box(MsgLevel::Info, "Question", text, Buttons::OkCancel) == ANSWER_OK;
+  return program_side().show_box(MsgLevel::Question, "Question", text, Buttons::OkCancel) ==
+         ANSWER_OK;
 }
 
 void SideRuleAsk::message(int level, const std::string& text) {

@@ -49,6 +49,7 @@ struct Link {
   std::atomic<bool> stop{false};
   std::mutex prefix_lock;
   std::string prefix = "PC_local_";
+  std::string name;  // as connected, under prefix_lock
 };
 
 Link& L() {
@@ -207,9 +208,10 @@ void wait_for_pass() {
   PassGuard g;
 }
 
-void set_prefix(const std::string& p) {
+void set_prefix(const std::string& p, const std::string& name) {
   std::lock_guard<std::mutex> g(L().prefix_lock);
   L().prefix = p;
+  L().name = name;
 }
 
 void clear_mirror(ClientState& cs) {
@@ -238,6 +240,11 @@ std::string name_prefix() {
   return L().prefix;
 }
 
+std::string connected_interface() {
+  std::lock_guard<std::mutex> g(L().prefix_lock);
+  return L().name;
+}
+
 int drv_start(const std::string& interface_name) {
   ClientState& cs = client();
   Link& l = L();
@@ -255,7 +262,7 @@ int drv_connect(const std::string& interface_name) {
   ClientState& cs = client();
   Link& l = L();
   InterfaceName name = parse_interface_name(interface_name);
-  set_prefix(interface_prefix(interface_name));
+  set_prefix(interface_prefix(interface_name), interface_name);
 
   if (cs.link.link_kind & LINK_LOCAL) {
     cs.link.link_kind &= ~LINK_LOCAL;

@@ -32,6 +32,8 @@ int drv_select(int net, long serial);
 
 // The file-name prefix of the current link ("PC_local_" before the first connect).
 std::string name_prefix();
+// The name the last connect was given ("(PC local)", "NAME (TCP:PORT:HOST)", ...).
+std::string connected_interface();
 
 // Waits (50 ms steps, at most 30 s) while a batch runs; true when the link became idle.
 bool drv_wait_idle();

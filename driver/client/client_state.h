@@ -120,6 +120,7 @@ struct DeviceMirror {
 };
 
 constexpr int SCAN_MAX = 48;
+constexpr int SCAN_STOPPED = 2;
 constexpr int SCAN_ERROR_MAX = 78;
 
 struct ScanRecord {
@@ -143,7 +144,8 @@ struct ScannedSensor {
 struct ScanResults {
   // Held by the interpreter while it updates a reply; the dialog takes it to read.
   std::mutex lock;
-  // 0 waiting, 1 complete, -1 error. The dialog calls scan_reset before sending.
+  // 0 waiting, 1 complete, -1 error, SCAN_STOPPED the dialog's wait ended first. The dialog
+  // calls scan_reset before sending; replies count only while it is 0.
   std::atomic<int> scan_state{1};
   char scan_error[SCAN_ERROR_MAX + 1] = {};
   ScanRecord records[SCAN_MAX];

@@ -76,6 +76,7 @@ struct LoggerSettings {
   bool boot_mode = false;
   bool alarm = false;
   bool radio_off = false;
+  bool silent = false;  // its HELLOs go out, but it never answers a request
   int wake_period_ms = 8000;      // HELLO interval
   int text_every = 0;             // a 0x00 text HELLO every n beacons (0 never)
   int message_every = 0;          // a new 0xF5 message every n beacons (0 never)
@@ -87,6 +88,9 @@ struct LoggerSettings {
 
   // Memory-read requests (counted from 1) that get no answer, as if the frame were lost.
   std::vector<uint32_t> lose_reads;
+  // Writes into the parameter image (one per block) that go unanswered and unapplied, from
+  // the first on.
+  int refuse_param_writes = 0;
 
   std::vector<BusSensor2W> bus2w;
   std::vector<BusSensor1W> bus1w;

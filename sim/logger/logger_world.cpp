@@ -101,6 +101,7 @@ LoggerSettings logger_settings_from_json(const json& j) {
   s.boot_mode = flag(j, "boot_mode", s.boot_mode);
   s.alarm = flag(j, "alarm", s.alarm);
   s.radio_off = flag(j, "radio_off", s.radio_off);
+  s.silent = flag(j, "silent", s.silent);
   s.wake_period_ms = int(num(j, "wake_period_ms", s.wake_period_ms));
   s.text_every = int(num(j, "text_every", s.text_every));
   s.message_every = int(num(j, "message_every", s.message_every));
@@ -142,6 +143,7 @@ LoggerSettings logger_settings_from_json(const json& j) {
   }
   if (j.contains("lose_reads"))
     for (const json& v : j["lose_reads"]) s.lose_reads.push_back(v.get<uint32_t>());
+  s.refuse_param_writes = int(num(j, "refuse_param_writes", s.refuse_param_writes));
   s.seed = uint32_t(num(j, "seed", s.seed));
   return s;
 }

@@ -358,6 +358,7 @@ void SimLogger::on_radio(Air& air, int dongle, const std::vector<uint8_t>& raw, 
   // A wake call to serial 0 reaches every sleeping radio of its net (net 0: of all nets).
   bool to_all = wake && f.command == C_WAKE && f.dest == 0 && (f.net == 0 || f.net == net_);
   if (!to_all && (f.dest != serial_ || (f.net != net_ && f.net != 0xFF))) return;
+  if (spec_.silent) return;
   uint64_t now = air.now();
   if (radio_off_) {
     if (!(wake && f.command == C_WAKE)) return;
@@ -520,7 +521,13 @@ void SimLogger::flash_write(Air& air, const AirFrame& f, bool param) {
   int addr = get_u16_be(d.data());
   int n = int(d.size()) - 2;
   if (addr < PARAM_ADDR || addr + n > FLASH_SIZE) return;
+  if (addr < PARAM_ADDR + PAR_IMAGE_MAX && spec_.refuse_param_writes > 0) {
+    --spec_.refuse_param_writes;
+    return;
+  }
   counters_.flash_writes++;
+  for (int b = (addr - PARAM_ADDR) / PAR_BLOCK; b <= (addr + n - 1 - PARAM_ADDR) / PAR_BLOCK; ++b)
+    if (b < 32) counters_.param_blocks |= 1u << b;
   uint32_t old_serial = get_u32_be(flash_.data() + PARAM_ADDR) & 0xFFFFFF;
   for (int i = 0; i < n; ++i) {
     int a = addr + i;

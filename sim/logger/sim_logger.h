@@ -25,6 +25,7 @@ constexpr int MEASURE_BUFFER = 0x7000;
 struct LoggerCounters {
   uint32_t requests = 0, replies = 0, beacons = 0, texts = 0, clears = 0, resets = 0,
            flash_writes = 0, arm_chunks = 0, clock_sets = 0, memory_reads = 0;
+  uint32_t param_blocks = 0;  // bit k: a write reached the k-th 128-byte block of the image
   uint8_t seq_min = 255, seq_max = 0;  // sequence numbers seen in requests
 };
 

@@ -40,18 +40,18 @@ void fit_images(QTextDocument& doc, qreal max_width) {
   }
 }
 
-// Every chapter (a level-1 heading) after the first starts on a new page.
-void break_before_chapters(QTextDocument& doc) {
+// Every chapter (a level-1 heading) after the first starts on a new page; headings stand
+// apart from the text above them.
+void format_headings(QTextDocument& doc) {
   bool first = true;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-    if (b.blockFormat().headingLevel() != 1) continue;
-    if (first) {
-      first = false;
-      continue;
-    }
+    int level = b.blockFormat().headingLevel();
+    if (level == 0) continue;
     QTextCursor c(b);
     QTextBlockFormat f = b.blockFormat();
-    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    f.setTopMargin(level == 1 ? 0 : 10);
+    if (level == 1 && !first) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (level == 1) first = false;
     c.setBlockFormat(f);
   }
 }
@@ -81,7 +81,7 @@ int markdown_to_pdf(const QStringList& chapters, const QString& pdf, const QStri
   // The document lays out in points at print(); the page's width in those units.
   QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
   fit_images(doc, page.width() * 0.9);
-  break_before_chapters(doc);
+  format_headings(doc);
   doc.print(&writer);
   if (!QFileInfo(pdf).size()) {
     std::fprintf(stderr, "qlx_buildtool: cannot write '%s'\n", qPrintable(pdf));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/core/file_replace.h"
 #include "common/formats/par_file.h"
 #include "common/formats/par_text.h"
 #include "tools/qlx_conv/tool.h"
@@ -66,8 +67,9 @@ int run_txt2par(Tool& tool, const std::string& text_arg, const std::string& base
   errno = 0;
   int w = par_file_save(ps, out);
   if (w != 0) {
-    if (errno)
-      fail("Can't write '%s': %s", out.c_str(), std::strerror(errno));
+    std::string why = file_replace_problem(w);
+    if (!why.empty())
+      fail("Can't write '%s': %s", out.c_str(), why.c_str());
     else
       fail("Can't write '%s'", out.c_str());
     return EXIT_FAILED;

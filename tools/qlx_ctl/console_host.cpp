@@ -34,6 +34,17 @@ ConsoleHost::~ConsoleHost() {
   std::signal(SIGTERM, SIG_DFL);
 }
 
+void ConsoleHost::select(int net, uint32_t serial) {
+  st_.current_net = net;
+  st_.current_serial = int32_t(serial & 0xFFFFFF);
+  st_.device_state = 1;
+  st_.last_error = 0;
+  retries_used_ = 0;
+  last_wait_result = 0;
+  history.clear();
+  drv_.set_selected_serial(st_.current_serial);
+}
+
 bool ConsoleHost::cancelled() const {
   return g_interrupts > 0;
 }
@@ -41,7 +52,10 @@ bool ConsoleHost::cancelled() const {
 void ConsoleHost::history_add(std::string text) {
   auto lf = text.rfind('\n');
   if (lf != std::string::npos) text.resize(lf);
-  if (!ctl_.opt.quiet) std::fprintf(stderr, "%s\n", text.c_str());
+  if (history_to_stdout)
+    std::printf("%s\n", text.c_str());
+  else if (!ctl_.opt.quiet)
+    std::fprintf(stderr, "%s\n", text.c_str());
   history.push_back(std::move(text));
 }
 
@@ -53,9 +67,8 @@ bool ConsoleHost::has_line(const std::string& part) const {
 
 int ConsoleHost::transfer_wait(const std::string& caption, int mode) {
   bool total = mode & TRANSFER_SHOW_TOTAL;
-  if (total) ++upload_attempts;
   ProgressBar bar(!ctl_.opt.quiet && !(mode & TRANSFER_NO_PROGRESS), total ? expected_bytes : 100);
-  if (!ctl_.opt.quiet) std::fprintf(stderr, "%s ...\n", caption.c_str());
+  (void)caption;  // the workflow's history line says what runs
   bool cancel_sent = false;
   while (drv_.link_status() == 1) {
     if (cancelled() && !cancel_sent) {
@@ -65,13 +78,14 @@ int ConsoleHost::transfer_wait(const std::string& caption, int mode) {
       drv_.cancel();
     }
     ShellStatus s = drv_.status();
+    pump_reports(ctl_.opt.quiet, [&bar] { bar.finish(); });
     bar.update(total ? s.bytes_received : s.progress);
-    pump_reports(ctl_.opt.quiet);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   bar.finish();
   pump_reports(ctl_.opt.quiet);
-  return drv_.status().last_result;
+  last_wait_result = drv_.status().last_result;
+  return last_wait_result;
 }
 
 int ConsoleHost::ask(const Question& q) {
@@ -105,6 +119,12 @@ int ConsoleHost::ask(const Question& q) {
 int ConsoleHost::ask_upload_type(const std::string& text) {
   (void)text;
   return cancelled() ? UPLOAD_CANCEL : upload_choice;
+}
+
+int ConsoleHost::edit_parameters(DNode& node, RemoteFlags&) {
+  if (!edited_set) return 0;
+  node = *edited_set;
+  return 1;
 }
 
 void ConsoleHost::message(int level, const std::string& text) {

@@ -19,13 +19,19 @@ class ConsoleHost : public WorkflowHost {
   int upload_choice = UPLOAD_CANCEL;  // the answer to the upload-type question
   int retries = 3;                    // continuing a stopped read-out, retrying a transfer
   bool clear_confirmed = false;       // clear --yes
+  // The history is the result of the command (stdout), or messages beside it (stderr, left
+  // out with -q).
+  bool history_to_stdout = false;
   // The expected size of the next read-out, for the bar's time left (0 unknown).
   long expected_bytes = 0;
 
   // Everything the workflows wrote into the history, for the caller to look through.
   std::vector<std::string> history;
-  int upload_attempts = 0;  // read-out waits since the last reset
+  int last_wait_result = 0;  // of the last batch waited for
   bool cancelled() const;
+  // Makes the device current (after an identify it is identified) and forgets the answers
+  // given for the one before.
+  void select(int net, uint32_t serial);
 
   ShellState& state() override { return st_; }
   ShellDriver& driver() override { return drv_; }
@@ -41,6 +47,9 @@ class ConsoleHost : public WorkflowHost {
   bool start_chart_viewer(const std::string&) override { return true; }
   bool open_document(const std::string&) override { return true; }
   void show_picture(const std::string&) override {}
+  // The "dialog" of a parameter edit: the set read from a text file, when one is given.
+  DNode* edited_set = nullptr;
+  int edit_parameters(DNode& node, RemoteFlags& rf) override;
 
   bool has_line(const std::string& part) const;
 

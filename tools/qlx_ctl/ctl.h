@@ -27,7 +27,6 @@ struct Ctl {
   CLI::App& app;
   Options opt;
   int exit_code = EXIT_OK;
-  std::string argv0;  // for collect, which runs one qlx_ctl per interface
 };
 
 // Applies --home, reads the configuration, sets up the console side and the driver's
@@ -49,6 +48,9 @@ void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void note(const Ctl& ctl, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Prints the document (--json) on stdout.
 void print_json(const nlohmann::json& doc);
+
+// The whole program: parses the line and runs the command; the exit status.
+int ctl_main(int argc, char** argv);
 
 // One function per command (cmd_NAME.cpp).
 void register_list(Ctl& ctl);

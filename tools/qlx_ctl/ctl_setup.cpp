@@ -29,26 +29,30 @@ constexpr uint64_t READY_MS = 15000;
 }  // namespace
 
 void ctl_init(Ctl& ctl) {
-  static bool done = false;
-  if (done) return;
-  done = true;
   g_side.quiet = ctl.opt.quiet;
   set_program_side(&g_side);
-  // Standard output carries the results alone.
-  log_set_console(stderr);
-  if (!ctl.opt.home.empty()) {
-    make_dirs(ctl.opt.home);
-    ::setenv("QLX_HOME", ctl.opt.home.c_str(), 1);
+  // Standard output carries the results alone; the log's echo is for a person watching.
+  log_set_console(ctl.opt.quiet ? nullptr : stderr);
+  static bool done = false;
+  if (!done) {
+    done = true;
+    if (!ctl.opt.home.empty()) {
+      make_dirs(ctl.opt.home);
+      ::setenv("QLX_HOME", ctl.opt.home.c_str(), 1);
+    }
+    // The shell's title, so files written here are the shell's files.
+    core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
+    // The device name cache, as the shell keeps it.
+    std::string cache = config().files_dir + "/cache";
+    if (!dir_usable(cache)) make_dirs(cache);
+    radio_commands_register();
+    sim::sim_loggers_register();
   }
-  // The shell's title, so files written here are the shell's files.
-  core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
-  // The settings of the net and the broadcast mode are this run's, never saved.
+  // The net and the broadcast mode are this run's settings, never saved.
   Config& c = config();
   c.broadcast_flag = ctl.opt.net < 0 ? 1 : 0;
   if (ctl.opt.net >= 0) c.rf_netz = uint32_t(ctl.opt.net);
   c.config_dirty = false;
-  radio_commands_register();
-  sim::sim_loggers_register();
 }
 
 std::string chosen_interface(const Ctl& ctl) {
@@ -117,7 +121,9 @@ void note(const Ctl& ctl, const char* fmt, ...) {
 }
 
 void print_json(const nlohmann::json& doc) {
-  std::string s = doc.dump(2);
+  // Names and texts come from devices in their own code page: a stray byte must not lose the
+  // whole result.
+  std::string s = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

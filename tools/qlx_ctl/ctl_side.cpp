@@ -33,10 +33,14 @@ void CtlSide::history_line(const std::string& line) {
   if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void pump_reports(bool quiet) {
+void pump_reports(bool quiet, const std::function<void()>& before_print) {
   char buf[300];
+  bool first = true;
   while (drv_next_report(buf) > 0) {
-    if (buf[0] == '#' && !quiet) std::fprintf(stderr, "%s\n", buf + 1);
+    if (buf[0] != '#' || quiet) continue;
+    if (first && before_print) before_print();
+    first = false;
+    std::fprintf(stderr, "%s\n", buf + 1);
   }
 }
 

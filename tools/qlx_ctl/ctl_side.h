@@ -1,6 +1,8 @@
 #pragma once
 // The console side of qlx_ctl: boxes and history lines go to stderr ("-q" keeps only what
 // went wrong), questions get their safe answer, beeps are silent.
+#include <functional>
+
 #include "common/core/program_side.h"
 
 namespace qlx::ctl {
@@ -15,6 +17,7 @@ class CtlSide : public ConsoleSide {
 
 // Takes the lines the driver client queued: history lines ("#...") to stderr unless -q;
 // lines of the terminal are dropped.
-void pump_reports(bool quiet);
+// before_print runs once before the first line is printed (a progress bar clears its line).
+void pump_reports(bool quiet, const std::function<void()>& before_print = {});
 
 }  // namespace qlx::ctl

@@ -1,32 +1,7 @@
 // qlx_ctl: the device workflows of the shell from the command line, and unattended
 // collection from many interfaces.
-#include <cstdio>
-
-#include "common/core/program_info.h"
-#include "tools/common/cli_parse.h"
 #include "tools/qlx_ctl/ctl.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"The device workflows of the QLX shell from the command line"};
-  qlx::ctl::Ctl ctl{app, {}, qlx::ctl::EXIT_OK, argc > 0 ? argv[0] : "qlx_ctl"};
-  // The options of the whole line may stand anywhere, also after the command.
-  app.fallthrough();
-  app.set_version_flag("--version", std::string("qlx_ctl ") + qlx::qlx_version());
-  auto* iface =
-      app.add_option("--iface", ctl.opt.iface,
-                     "Interface as the shell names it: \"(PC local)\" (default), an entry of "
-                     "serverlist.ini or its name, or PORT:HOST");
-  app.add_option("--tcp", ctl.opt.tcp, "A network interface at HOST:PORT")->excludes(iface);
-  app.add_option("--home", ctl.opt.home, "Home folder (same as QLX_HOME)");
-  app.add_flag("--json", ctl.opt.json, "Print one JSON document as the result");
-  app.add_flag("-q,--quiet", ctl.opt.quiet, "Only what went wrong on stderr");
-  app.require_subcommand(1);
-  qlx::ctl::register_list(ctl);
-  app.footer(
-      "Exit status: 0 success, 1 the operation failed, 2 usage, 3 the device or interface "
-      "was not reached.\nDEVICE: NN:SERIAL (net and serial in hex, e.g. 01:00A101) or SERIAL.");
-  // The commands run inside the parse, from their callbacks.
-  int end = qlx::cli_parse(app, argc, argv);
-  qlx::ctl::disconnect();
-  return end >= 0 ? end : ctl.exit_code;
+  return qlx::ctl::ctl_main(argc, argv);
 }

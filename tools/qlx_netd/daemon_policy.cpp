@@ -17,6 +17,7 @@
 #include "common/core/clock.h"
 #include "common/core/log.h"
 #include "common/core/open_beneath.h"
+#include "driver/link/driver_state.h"
 #include "driver/link/report_writer.h"
 #include "tools/qlx_netd/camera_sim.h"
 
@@ -139,7 +140,12 @@ DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
     std::string exe;
     for (size_t i = 0; i < allowed.size(); i++)
       if (w[0] == allowed[i] || w[0] == base_name(allowed[i])) exe = allowed[i];
-    if (exe.empty()) return refuse_x("", "'" + w[0].substr(0, 60) + "' is not allowed here");
+    if (exe.empty()) {
+      std::string what = "'";
+      what.append(w[0], 0, 60);
+      what.append("' is not allowed here");
+      return refuse_x("", what);
+    }
     std::string line = exe;
     for (size_t i = 1; i < w.size(); i++) {
       line.push_back(' ');
@@ -150,8 +156,11 @@ DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
   p.open_file = [base, fetch, camera](const std::string& name) {
     std::string n = camera ? map_camera_path(name, fetch) : name;
     int fd = base.open_file ? base.open_file(n) : -5;
-    if (fd < 0) {
-      // Runs on the driver thread: the writer that never drops a line.
+    // Runs on the driver thread: the writer that never drops a line.
+    if (fd == RES_FILE_IO) {
+      // Inside the folder but not there (a picture not taken): no refusal.
+      report_printf("$E G: no file '%.80s' in the fetch folder", name.c_str());
+    } else if (fd < 0) {
       report_printf("$E G refused: '%.80s' is no file below the fetch folder", name.c_str());
       log_printf("qlx_netd: G refused: '%s'\n", name.c_str());
     }

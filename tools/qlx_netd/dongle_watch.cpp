@@ -16,8 +16,6 @@ unsigned long long now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-constexpr unsigned long long LOOK_EVERY_MS = 2000;
-
 }  // namespace
 
 const char* no_dongle_reason(int dongles, int inaccessible, bool failed) {
@@ -29,17 +27,17 @@ const char* no_dongle_reason(int dongles, int inaccessible, bool failed) {
   return "no dongle is plugged in";
 }
 
-DongleWatch::DongleWatch(int opened) {
+DongleWatch::DongleWatch(int opened, unsigned look_every_ms) : look_every_ms_(look_every_ms) {
   if (opened > 0) return;
   DongleCensus c = dongle_census();
   last_reason_ = no_dongle_reason(c.dongles, c.inaccessible, c.failed);
   log_printf("qlx_netd: no dongle open: %s; waiting for one\n", last_reason_);
-  next_look_ = now_ms() + LOOK_EVERY_MS;
+  next_look_ = now_ms() + look_every_ms_;
 }
 
 int DongleWatch::poll() {
   if (driver_state().interface_count > 0 || now_ms() < next_look_) return 0;
-  next_look_ = now_ms() + LOOK_EVERY_MS;
+  next_look_ = now_ms() + look_every_ms_;
   DongleCensus c = dongle_census();
   if (c.dongles > 0) {
     int opened = driver_open();

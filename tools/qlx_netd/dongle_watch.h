@@ -9,13 +9,15 @@ const char* no_dongle_reason(int dongles, int inaccessible, bool failed);
 
 class DongleWatch {
  public:
-  // Called with the result of the first driver_open(); says why when nothing opened.
-  explicit DongleWatch(int opened);
+  // Called with the result of the first driver_open(); says why when nothing opened. Looks
+  // again every `look_every_ms` of real time.
+  explicit DongleWatch(int opened, unsigned look_every_ms = 2000);
   // Between clients: while no dongle is open, looks for one every few seconds and opens the
   // driver when one is there. Returns the number of open interfaces once it did, else 0.
   int poll();
 
  private:
+  unsigned look_every_ms_;
   unsigned long long next_look_ = 0;
   const char* last_reason_ = nullptr;
 };

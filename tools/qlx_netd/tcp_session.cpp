@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "common/core/clock.h"
 #include "common/core/log.h"
@@ -205,8 +207,20 @@ void TcpSession::close() {
   out_.clear();
   out_pos_ = 0;
   DriverState& d = driver_state();
-  // What the client left running is not for the next one.
-  if (d.command != 0 || d.batch_active) command_cancel();
+  // What the client left running is not for the next one. The command may be waiting for
+  // room in a report queue that this client filled: the queue is emptied while the cancel
+  // waits for the command to end, or the cancel would wait its full time.
+  if (d.command != 0 || d.batch_active) {
+    std::atomic<bool> cancelled{false};
+    std::thread drain([&cancelled] {
+      uint8_t rec[REPORT_LINE_MAX + 8];
+      while (!cancelled)
+        if (report_get(rec) == 0) report_wait(1);
+    });
+    command_cancel();
+    cancelled = true;
+    drain.join();
+  }
   queue_clear(d.command_queue);
   uint8_t buf[REPORT_LINE_MAX + 8];
   while (report_get(buf) > 0) {

@@ -23,7 +23,8 @@ using namespace qlx;
 
 namespace {
 
-// Runs `step` once the modal dialog now being opened is showing.
+// Runs `step` once the modal dialog now being opened is showing; a step that failed half-way
+// leaves the dialog open, so it is closed after it.
 void when_shown(QDialog* d, std::function<void()> step) {
   auto* t = new QTimer(d);
   t->setInterval(10);
@@ -31,7 +32,15 @@ void when_shown(QDialog* d, std::function<void()> step) {
     if (!d->isVisible()) return;
     t->stop();
     t->deleteLater();
-    step();
+    // Run from the event queue, not inside the timer: timers waited for in the step must
+    // still fire.
+    QMetaObject::invokeMethod(
+        d,
+        [d, step] {
+          step();
+          if (d->isVisible()) d->reject();
+        },
+        Qt::QueuedConnection);
   });
   t->start();
 }

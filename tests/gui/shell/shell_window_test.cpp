@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QtTest>
 #include <algorithm>
 
@@ -90,6 +92,10 @@ class ShellWindowTest : public QObject {
     QTest::newRow("wrong type") << QStringList{"a.txt"} << "'a.txt' Type: ('.qlb', '.qlp', '.ptx')"
                                 << true;
     QTest::newRow("text parameters") << QStringList{"0000AB_x.ptx", "-f3"} << "" << false;
+    // Every kind of file is checked for the serial number in its name.
+    QTest::newRow("text parameters without serial")
+        << QStringList{"params.ptx", "-f3"} << "File 'params.ptx', Unknown Loggers Serial No.!"
+        << false;
   }
   void command_line() {
     QFETCH(QStringList, args);
@@ -110,6 +116,7 @@ class ShellWindowTest : public QObject {
   void device_lines_sorted_with_names() {
     Shell s({}, {SERVERS, nullptr});
     s.write("cache/2222.tmp", std::string("Cellar\0", 7));
+    s.write("cache/4444.tmp", std::string("K\xFChlhaus\0", 9));  // the device's code page
     s.show();
     s.drv.set_devices({dev(1, 0x3333, 17, 130, 0x90), dev(1, 0x2222, 16, 85, 0x85),
                        dev(0xAA, 0x1111, 2, 200), dev(1, 0x4444, 1, 99, 0x05)});
@@ -123,7 +130,8 @@ class ShellWindowTest : public QObject {
     QCOMPARE(l->item(0)->text(), QString("(HN4V)[#001111] [IIIIIIIIII] 200"));
     QCOMPARE(l->item(1)->text(), QString("[01:#002222] [:.........] 85 (B0 A0) ** 'Cellar'"));
     QCOMPARE(l->item(2)->text(), QString("[01:#003333] [IIIIII....] 130(-17) (B0 A0) * <ALARM>"));
-    QCOMPARE(l->item(3)->text(), QString("[01:#004444] [::........] 99 (B0 A0) <<BOOT(5)>>"));
+    QCOMPARE(l->item(3)->text(),
+             QString("[01:#004444] [::........] 99 (B0 A0) <<BOOT(5)>> 'K\u00FChlhaus'"));
     QVERIFY(!(l->item(0)->flags() & Qt::ItemIsEnabled));
     QCOMPARE(l->item(0)->checkState(), Qt::Unchecked);
     QCOMPARE(l->item(1)->checkState(), Qt::Checked);
@@ -194,6 +202,29 @@ class ShellWindowTest : public QObject {
     QCOMPARE(s.form->state().current_net, -1);
     QCOMPARE(s.history().back(), std::string("Current Device: <none>"));
     QCOMPARE(s.find<QGroupBox>("HistoryFrame")->title(), QString("Current Device: <none>"));
+  }
+
+  // A click on a line's check box makes that device current and highlights its line at once.
+  void check_box_click_moves_the_highlight_too() {
+    Shell s;
+    s.show();
+    s.drv.set_devices({dev(1, 0x1111), dev(1, 0x2222)});
+    s.poll_list();
+    QListWidget* l = s.list();
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
+    QCOMPARE(l->currentRow(), 0);
+    QStyleOptionViewItem opt;
+    opt.initFrom(l->viewport());
+    opt.rect = l->visualItemRect(l->item(1));
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opt.text = l->item(1)->text();
+    QRect box = l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, l);
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(s.form->state().current_serial, 0x2222);
+    QCOMPARE(l->currentRow(), 1);
+    QVERIFY(l->item(1)->isSelected());
+    QVERIFY(!l->item(0)->isSelected());
+    QCOMPARE(l->item(1)->checkState(), Qt::Checked);
   }
 
   void broadcast_and_net_field() {

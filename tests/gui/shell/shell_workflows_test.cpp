@@ -133,6 +133,32 @@ class ShellWorkflowsTest : public QObject {
     v->close();
   }
 
+  // A long CSV fills in while the window goes on; a second file replaces a first that is
+  // still filling in.
+  void text_viewer_fills_in_a_long_file() {
+    QTemporaryDir dir;
+    auto write = [&](const char* name, int lines) {
+      QFile f(dir.filePath(name));
+      if (!f.open(QIODevice::WriteOnly)) return std::string();
+      for (int i = 1; i <= lines; ++i)
+        f.write(QByteArray::number(i) + ",01.01.2024 00:00:00,21.5\n");
+      return dir.filePath(name).toStdString();
+    };
+    std::string big = write("big.csv", 60000), small = write("small.csv", 3);
+    TViewForm v;
+    QVERIFY(v.load_file(big));
+    QVERIFY(v.loading());
+    QVERIFY(v.text().startsWith("1,01.01.2024"));
+    QTRY_VERIFY_WITH_TIMEOUT(!v.loading(), 20000);
+    QCOMPARE(v.text().size(), v.file_text().size());
+    QCOMPARE(v.text(), v.file_text());
+    QVERIFY(v.load_file(big));
+    QVERIFY(v.load_file(small));
+    QTest::qWait(50);
+    QCOMPARE(v.text(), QString("1,01.01.2024 00:00:00,21.5\n2,01.01.2024 00:00:00,21.5\n"
+                               "3,01.01.2024 00:00:00,21.5\n"));
+  }
+
   // "qlx_v3shell FILE.qlb": converted, shown in the text viewer until it is closed, then the
   // shell ends without connecting anything.
   void readout_file_argument_converts_shows_and_ends() {

@@ -163,6 +163,12 @@ class TestViewerExport : public QObject {
                                    << QStringList{"T (\u00B0C)", "rH (%)"} << QList<int>{3, 2};
     QTest::newRow("8-bit names") << QByteArray("NO;TIME;Au\xDF" "en(\xB0" "C);b\n1;t;1,5;2\n")
                                  << QStringList{"Au\u00DF" "en(\u00B0" "C)", "b"} << QList<int>{1, 1};
+    // A character above 127 ends its field, not its line.
+    QTest::newRow("unit inside a field") << QByteArray(
+                                                "NO,TIME,a,b\n1,t,21.5\xB0"
+                                                "C,7\n2,t,22\xB0"
+                                                "C,8\n")
+                                         << QStringList{"a", "b"} << QList<int>{2, 2};
   }
   void exportedChartHasEveryNamedSeries() {
     QFETCH(QByteArray, text);

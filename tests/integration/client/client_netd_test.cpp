@@ -184,6 +184,8 @@ TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
       {"G/home/pi/Pictures/../secret.txt", "#*** ERROR: G refused", -5},
       {"G/home/pi/Pictures/out/secret.txt", "#*** ERROR: G refused", -5},
       {"Gout/secret.txt", "#*** ERROR: G refused", -5},
+      {"G/home/pi/Pictures/not_taken.jpg",
+       "#*** ERROR: G: no file '/home/pi/Pictures/not_taken.jpg'", -9},
   };
   for (const Case& c : cases) {
     client_lines();

@@ -1,6 +1,7 @@
 // qlx_conv's command line as scripts use it: options in any order, "-" for standard input and
 // output, exit statuses, texts in UTF-8, the tidy export.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/core/time98.h"
 #include "common/formats/readout_tokens.h"
@@ -204,6 +205,19 @@ TEST_F(ConvOptions, ANameTheLoggerCannotHoldIsRefusedNamingTheField) {
     EXPECT_NE(r.out.find("cannot store"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/123456_bad.qlp"));
   }
+}
+
+// txt2par never replaces a FIFO (or a device) with a plain file, and says so.
+TEST_F(ConvOptions, Txt2parRefusesATargetThatIsNoRegularFile) {
+  conv("par2txt '" + qlp + "' -o '" + dir + "/t.txt'");
+  std::string fifo = dir + "/out.qlp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CliRun r = conv("txt2par '" + dir + "/t.txt' --base '" + qlp + "' -o '" + fifo + "'");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("not a regular file"), std::string::npos) << r.out;
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -37,11 +37,11 @@ class TempDir {
   std::string path;
 };
 
-// A daemon on the built-in simulated world, time shrunk twentyfold.
+// A daemon on the built-in simulated world, time shrunk twentyfold unless told otherwise.
 class Daemon {
  public:
-  explicit Daemon(std::vector<std::string> extra) {
-    setenv("QLX_TIME_SCALE", "0.05", 1);
+  explicit Daemon(std::vector<std::string> extra, const char* scale = "0.05") {
+    setenv("QLX_TIME_SCALE", scale, 1);
     setenv("QLX_HOME", home.path.c_str(), 1);
     std::vector<std::string> argv = {QLX_NETD, "--listen", "127.0.0.1:0", "--sim"};
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -149,6 +149,39 @@ TEST(NetdDaemon, AClientThatReadsNothingBlocksNobodyAndIsDropped) {
   }
   EXPECT_EQ(hello.rfind("$X200 0 ", 0), 0u) << hello;
   tcp_close(a);
+}
+
+// In real time, so that a cancel left waiting for its full time (10 s) cannot pass for a
+// quick one.
+TEST(NetdDaemon, AClientThatLeavesWithAnswersUnreadFreesTheDaemonAtOnce) {
+  TempDir fetch;
+  {
+    std::ofstream big(fetch.path + "/big.bin", std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 32; i++) big << block;
+  }
+  Daemon d({"--fetch-dir", fetch.path}, "1");
+  ASSERT_GT(d.port, 0);
+  int a = d.connect();
+  ASSERT_NE(a, TCP_NONE);
+  hello_of(a);
+  int small = 4096;
+  setsockopt(a, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(send_all(a, "Gbig.bin\n.\n"));
+  usleep(500000);
+  tcp_close(a);
+  auto t = Clock::now();
+  std::string hello;
+  while (ms_since(t) < 20000) {
+    int c = d.connect();
+    ASSERT_NE(c, TCP_NONE);
+    hello = hello_of(c);
+    tcp_close(c);
+    if (hello.rfind("$X200 0 ", 0) == 0) break;
+    usleep(20000);
+  }
+  EXPECT_EQ(hello.rfind("$X200 0 ", 0), 0u) << hello;
+  EXPECT_LT(ms_since(t), 3000);
 }
 
 TEST(NetdDaemon, AHalfClosedClientGetsAllItsAnswers) {

@@ -54,6 +54,20 @@ TEST_F(HomeDirTest, FoldersByRule) {
   }
 }
 
+// A relative QLX_HOME means the folder below where the program was started, once and for all.
+TEST_F(HomeDirTest, RelativeQlxHomeBecomesAbsolute) {
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  HomePlaces p = places("/usr/bin");
+  p.qlx_home = "rel/home/";
+  Home h = resolve_home(p);
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(h.settings, dir + "/rel/home");
+  EXPECT_EQ(h.files, dir + "/rel/home");
+  EXPECT_TRUE(dir_usable(dir + "/rel/home"));
+}
+
 TEST_F(HomeDirTest, XdgVariablesAndRelativeOnesIgnored) {
   HomePlaces p = places("/usr/bin");
   p.xdg_config_home = dir + "/cfg";

@@ -1,6 +1,7 @@
 // What qlx_ctl makes of its arguments: DEVICE texts, interface names, the progress line.
 #include <gtest/gtest.h>
 
+#include "tools/qlx_ctl/collect_table.h"
 #include "tools/qlx_ctl/device_arg.h"
 #include "tools/qlx_ctl/iface_choice.h"
 #include "tools/qlx_ctl/progress_bar.h"
@@ -75,4 +76,39 @@ TEST(ProgressLine, BarRateAndTimeLeft) {
   EXPECT_EQ(progress_text(0, 1000, 0.0), "[........................]  0/1000 B");
   // More than announced (a wrapped memory read in full) keeps the bar full, no time left.
   EXPECT_EQ(progress_text(1500, 1000, 1.0), "[########################]  1500/1000 B  1.5 kB/s");
+}
+
+TEST(CollectTable, StatusAndColumns) {
+  auto row = [](const char* device, const char* result, int status) {
+    CollectRow r;
+    r.interface = "Lab_1 (TCP:5000:hostA)";
+    r.device = device;
+    r.result = result;
+    r.status = status;
+    return r;
+  };
+  struct Case {
+    std::vector<int> statuses;
+    int want;
+  } cases[] = {
+      {{}, 0}, {{0, 0}, 0}, {{0, 3}, 3}, {{3, 1, 0}, 1}, {{1, 3}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<CollectRow> rows;
+    for (int s : c.statuses) rows.push_back(row("01:00A101", "x", s));
+    EXPECT_EQ(rows_status(rows), c.want);
+  }
+  std::vector<CollectRow> rows = {row("01:00A101", "complete", 0), row("-", "not reached", 3)};
+  rows[0].bytes = 40002;
+  rows[0].attempts = 2;
+  rows[0].file = "/d/00A101_1.qlb";
+  EXPECT_EQ(rows_table(rows),
+            "LOGGER     INTERFACE  BYTES  ATTEMPTS  RESULT       FILE\n"
+            "01:00A101  Lab_1      40002         2  complete     /d/00A101_1.qlb\n"
+            "-          Lab_1          0         0  not reached  -\n");
+  // A child's JSON gives back the same rows.
+  std::vector<CollectRow> back = rows_from_json(rows_json(rows));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].file, rows[0].file);
+  EXPECT_EQ(back[1].status, 3);
 }

@@ -105,7 +105,7 @@ TEST(FormFields, PeriodsShowInTheirUnitAndStoreWithinLimits) {
       {"PeriodEdit", "1", 0, 1, 0},         // one second rounds up to one 2 s unit
       {"PeriodEdit", "0", 0, 1, 1},         // corrected to 1
       {"PeriodEdit", "1441", 1, 43230, 0},  // within the edit's limit; the rules refuse it
-      {"PeriodEdit", "43201", 0, 21600, 1}, {"OffsetEdit", "43200", 0, 21600, 1},
+      {"PeriodEdit", "43201", 0, 21600, 1}, {"PeriodOffsetEdit", "43200", 0, 21600, 1},
       {"AlarmPeriodEdit", "0", 1, 0, 0},
   };
   for (const Case& c : cases) {

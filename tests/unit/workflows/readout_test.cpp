@@ -3,9 +3,12 @@
 #include "workflows/readout.h"
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "tests/unit/workflows/workflow_fixture.h"
 #include "workflows/readout_file.h"
+#include "workflows/readout_record.h"
 
 namespace qlx::test {
 namespace {
@@ -115,6 +118,17 @@ TEST_F(Readout, ContinuesAfterAStopIntoTheSameFile) {
   std::string csv = path_with_extension(rec.path, ".csv");
   EXPECT_EQ(host.texts_shown, std::vector<std::string>{csv});
   EXPECT_GT(read_lines(csv).size(), 20u);
+  // The record beside the file tells how it came about and proves its content.
+  ASSERT_EQ(rec.record, rec.path + ".json");
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(rec.record));
+  EXPECT_EQ(j["serial"], "00A101");
+  EXPECT_EQ(j["net"], "01");
+  EXPECT_EQ(j["start_address"], 0);
+  EXPECT_EQ(j["end_address"], int(memory_bytes.size()));
+  EXPECT_EQ(j["bytes"], int(memory_bytes.size()));
+  EXPECT_EQ(j["attempts"], 3);
+  EXPECT_EQ(j["result"], "complete");
+  EXPECT_EQ(j["sha256"], *file_sha256(rec.path));
 }
 
 TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
@@ -129,6 +143,10 @@ TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
   EXPECT_TRUE(host.has_line("Raw-Data to CSV: '" + rec.path + "' ..."));
   // The device's read position is not moved by a read-out that did not end.
   EXPECT_EQ(identify_values().read_mem.value, 0);
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(rec.record));
+  EXPECT_EQ(j["result"], "partial");
+  EXPECT_EQ(j["bytes"], 5000);
+  EXPECT_EQ(j["attempts"], 1);
 }
 
 TEST_F(Readout, ConvertChoosesTheViewersAndTheLoggerFolder) {
@@ -182,6 +200,27 @@ TEST_F(Readout, FailedViewersAndMissingFilesAreReported) {
   convert_and_view(host, home.dir + "/missing.qlb");
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text.rfind("Error: File Copy '" + home.dir + "/missing.qlb' (", 0), 0u);
+}
+
+// The archive keeps the readout it holds: another file of that name goes beside it with a
+// warning, and the same bytes are not archived twice.
+TEST_F(Readout, TheArchiveKeepsItsReadoutAndTakesAnotherBeside) {
+  std::string first = home.write("00A101_r.qlb", memory_bytes);
+  convert_and_view(host, first);
+  convert_and_view(host, first);
+  const std::string raw = home.data + "/00A101/raw/";
+  EXPECT_FALSE(std::filesystem::exists(raw + "00A101_r-2.qlb"));
+  EXPECT_TRUE(host.boxes.empty());
+  std::filesystem::create_directories(home.dir + "/other");
+  std::vector<uint8_t> other = memory_bytes;
+  other.push_back(0xFE);
+  std::string second = home.write("other/00A101_r.qlb", other);
+  convert_and_view(host, second);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].level, 2);
+  EXPECT_NE(host.boxes[0].text.find("00A101_r-2.qlb"), std::string::npos) << host.boxes[0].text;
+  EXPECT_EQ(std::filesystem::file_size(raw + "00A101_r.qlb"), memory_bytes.size());
+  EXPECT_EQ(std::filesystem::file_size(raw + "00A101_r-2.qlb"), other.size());
 }
 
 // The conversion loads the file's own parameter sets; the device's set is in force again

@@ -1,0 +1,303 @@
+// The parameter-set dialogs on the real driver client and the simulated loggers of the
+// built-in world: sensor scans, tare, network settings.
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+
+#include "common/core/config.h"
+#include "common/formats/d_node.h"
+#include "common/formats/readout_decoder.h"
+#include "driver/link/driver_policy.h"
+#include "driver/radio/radio_commands.h"
+#include "qtside/qt_program_side.h"
+#include "shell_fixture.h"
+#include "sim/logger/logger_world.h"
+#include "win/client_driver.h"
+#include "win/coefficients_form.h"
+#include "win/dsscanform.h"
+#include "win/gsm_setup.h"
+#include "win/tara_form.h"
+#include "win/w2scanform.h"
+#include "workflows/identify.h"
+#include "workflows/param_transfer.h"
+
+using namespace qlx;
+using namespace qlx::test;
+
+namespace {
+
+// Runs `step` once the modal dialog now being opened is showing and `ready` holds. Steps do
+// not wait themselves: the driver may be running them from inside its own wait for the link.
+void when(QDialog* d, std::function<bool()> ready, std::function<void()> step) {
+  auto* t = new QTimer(d);
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, d, [d, t, ready, step] {
+    if (!d->isVisible() || !ready()) return;
+    t->stop();
+    t->deleteLater();
+    QMetaObject::invokeMethod(d, step, Qt::QueuedConnection);
+  });
+  t->start();
+}
+
+void when_shown(QDialog* d, std::function<void()> step) {
+  when(
+      d, [] { return true; }, step);
+}
+
+std::vector<std::string> items(QListWidget* l) {
+  std::vector<std::string> out;
+  for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
+  return out;
+}
+
+}  // namespace
+
+class DeviceDialogsSimTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home;
+  std::unique_ptr<BoxScript> script;
+  std::unique_ptr<QtProgramSide> side;
+  std::unique_ptr<WindowClientDriver> drv;
+  std::unique_ptr<TFormShell> form;
+
+  template <class T>
+  T* find(QObject* o, const char* name) {
+    T* c = o->findChild<T*>(name);
+    if (!c) qFatal("no control %s", name);
+    return c;
+  }
+  // Makes the device with `serial` current and identifies it.
+  bool identify(uint32_t serial) {
+    QListWidget* l = form->findChild<QListWidget*>("LoggerList");
+    bool listed = QTest::qWaitFor(
+        [&] {
+          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
+            drv->set_poll_countdown(1);
+          form->MainTimerTimer();
+          for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().contains(
+                    QString("#%1]").arg(serial, 6, 16, QChar('0')).toUpper()))
+              return true;
+          return false;
+        },
+        30000);
+    if (!listed) return false;
+    for (int i = 0; i < l->count(); ++i)
+      if (l->item(i)->text().contains(QString("#%1]").arg(serial, 6, 16, QChar('0')).toUpper()))
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                          l->visualItemRect(l->item(i)).center());
+    if (uint32_t(form->state().current_serial) != serial) return false;
+    form->MainTimerTimer();
+    return identify_device(*form) == 1;
+  }
+
+ private slots:
+  void initTestCase() {
+    qputenv("QLX_HOME", home.path().toUtf8());
+    QFile ini(home.filePath("qlx_v3.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("+I QLX_V3 c\n");
+    ini.close();
+    QFile list(home.filePath("serverlist.ini"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("5000:127.0.0.1:local_netd\n");
+    list.close();
+    script = std::make_unique<BoxScript>();
+    side = std::make_unique<QtProgramSide>();
+    side->set_script(script.get());
+    set_driver_policy(policy_operator());
+    radio_commands_register();
+    sim::sim_loggers_register();
+    drv = std::make_unique<WindowClientDriver>();
+    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
+    side->set_history_sink([this](const std::string& l) { form->history_add(l); });
+    create_shell_windows(form.get());
+    form->show();
+    if (auto* t = form->findChild<QTimer*>("MainTimer")) t->stop();
+  }
+  void cleanupTestCase() {
+    if (form) form->close();
+    form.reset();
+    drv.reset();
+    side.reset();
+  }
+
+  void one_wire_scan_of_the_cold_store_lists_and_applies_its_three_sensors() {
+    QVERIFY(identify(0x00A102));
+    DNode& d = par_state().d_node;
+    TDsScan* dlg = form->windows().DsScan;
+    QListWidget* list = find<QListWidget>(dlg, "SensorList");
+    QPushButton* apply = find<QPushButton>(dlg, "ApplyBtn");
+    int step = 0;
+    auto fail = [&] {
+      dlg->reject();
+      return false;
+    };
+    when(
+        dlg, [&] { return apply->isEnabled(); },
+        [&] {
+          std::vector<std::string> lines = items(list);
+          if (lines.size() != 6) return (void)fail();
+          QCOMPARE(lines[2], std::string("3 Sensors found:"));
+          QCOMPARE(lines[3], std::string("#0:   Pos.:2     Temp.:4.05 oC   Digital ID: 40 81 19 "
+                                         "77 2 0 0 140"));
+          QCOMPARE(lines[4], std::string("#1:   Pos.:5     Temp.:4.12 oC   Digital ID: 40 170 3 "
+                                         "17 5 0 0 91"));
+          QCOMPARE(lines[5], std::string("#2:   Pos.:(nn)  Temp.:3.88 oC   Digital ID: 40 22 200 "
+                                         "1 9 0 0 33"));
+          // A heading line selects nothing; a sensor line offers its position.
+          list->setCurrentRow(1);
+          QVERIFY(!find<QPushButton>(dlg, "ChangePosBtn")->isEnabled());
+          list->setCurrentRow(5);
+          QVERIFY(find<QPushButton>(dlg, "ChangePosBtn")->isEnabled());
+          QCOMPARE(find<QLineEdit>(dlg, "PosEdit")->text(), QString(""));
+          // The sensor without a position gets 7: after the rescan it comes before nn.
+          find<QLineEdit>(dlg, "PosEdit")->setText("7");
+          find<QPushButton>(dlg, "ChangePosBtn")->click();
+          step = 1;
+          when(
+              dlg, [&] { return apply->isEnabled() && list->count() == 6; },
+              [&] {
+                QCOMPARE(items(list)[5].substr(0, 12), std::string("#2:   Pos.:7"));
+                step = 2;
+                apply->click();
+              });
+        });
+    QCOMPARE(dlg->run(d), 1);
+    QCOMPARE(step, 2);
+    const uint8_t first[8] = {40, 81, 19, 77, 2, 0, 0, 140};
+    QCOMPARE(std::memcmp(d.x, first, 8), 0);
+    QCOMPARE(int(d.x[16]), 40);
+    QCOMPARE(int(d.x[17]), 22);
+    // The position change was exported with the list it produced.
+    QDir exports(QString::fromStdString(config().data_dir + "/therm_strings"));
+    QCOMPARE(exports.entryList({"00A102_*.txt"}).size(), 1);
+    // Transferred, the device holds the identities: the next identify shows them.
+    QVERIFY(par_image_build(par_state(), true) > 0);
+    QCOMPARE(transfer_parameters(*form, TRANSFER_PARAMS), 1);
+    QCOMPARE(identify_device(*form), 1);
+    const DNode& again = par_state().d_node;
+    QCOMPARE(std::memcmp(again.x, first, 8), 0);
+    QCOMPARE(int(again.x[16]), 40);
+    QCOMPARE(int(again.x[17]), 22);
+    QCOMPARE(again.channel[2].action & ACTION_LOG, ACTION_LOG);
+  }
+
+  void two_wire_scan_of_the_field_station_waits_out_its_silent_sensor() {
+    QVERIFY(identify(0x00A103));
+    DNode& d = par_state().d_node;
+    TW2Scan* dlg = form->windows().W2Scan;
+    QListWidget* list = find<QListWidget>(dlg, "SensorList");
+    when_shown(dlg, [&] {
+      find<QPushButton>(dlg, "ScanBtn")->click();
+      QVERIFY(!find<QPushButton>(dlg, "ScanBtn")->isEnabled());
+      QVERIFY(
+          QTest::qWaitFor([&] { return find<QPushButton>(dlg, "ApplyBtn")->isEnabled(); }, 30000));
+      std::vector<std::string> lines = items(list);
+      QCOMPARE(lines.size(), size_t(7));
+      QCOMPARE(lines[2], std::string("3 Sensors found:"));
+      QCOMPARE(lines[3], std::string("#0:   Pos.: --NoReply--- Adr.:$0B20 Type:-1"));
+      QVERIFY2(items(list)[4].rfind("#1:   Pos.:1    Adr.:$0A11 Type:256 Descr.:'PT1K Soil "
+                                    "10cm' Coeffs.: 01 02",
+                                    0) == 0,
+               lines[4].c_str());
+      QCOMPARE(lines[5], std::string("#2:   Pos.:2    Adr.:$0A12 Type:2304 Descr.:'HiPrec Air'"));
+      QCOMPARE(lines[6], std::string("WARNING: 'Incomplete Data from 1 Sensors'"));
+      find<QPushButton>(dlg, "ApplyBtn")->click();
+    });
+    QCOMPARE(dlg->run(d), 1);
+    QCOMPARE(d.channel[0].sno24, 0x0B20u);
+    QCOMPARE(d.channel[1].sno24, 0x0A11u);
+    QCOMPARE(d.channel[2].sno24, 0x0A12u);
+    QCOMPARE(d.channel[2].physkan, 145u);
+    QCOMPARE(int(d.x[16]), 1);
+    QCOMPARE(int(d.x[0]), 0xFF);
+  }
+
+  void tare_of_office_climate_channel_2_takes_channel_2s_value() {
+    QVERIFY(identify(0x00A101));
+    DNode& d = par_state().d_node;
+    TTaraForm* dlg = form->windows().TaraForm;
+    double shown = 0;
+    when_shown(dlg, [&] {
+      find<QPushButton>(dlg, "MeasureBtn")->click();
+      QString text = find<QLineEdit>(dlg, "MeasureEdit")->text();
+      bool ok = false;
+      shown = text.toDouble(&ok);
+      QVERIFY2(ok, qPrintable(text));
+      find<QLineEdit>(dlg, "SetEdit")->setText("50");
+      find<QPushButton>(dlg, "OkBtn")->click();
+    });
+    QCOMPARE(dlg->run(d, 1, false), 1);
+    // Channel 2 of the office swings around 55 %rH, channel 1 around 21 oC.
+    QVERIFY2(shown > 40 && shown < 70, qPrintable(QString::number(shown)));
+    QVERIFY(std::fabs(d.channel[1].offset - (shown - 50)) < 0.01);
+  }
+
+  void gsm_gateway_network_settings_survive_an_edit_put_back() {
+    QVERIFY(identify(0x00B201));
+    ParState& ps = par_state();
+    QCOMPARE(par_image_build(ps, false), 0);
+    TGSMSetup* dlg = form->windows().GSMSetup;
+    when_shown(dlg, [&] {
+      QCOMPARE(find<QLineEdit>(dlg, "MinTempEdit")->text(), QString("-15"));
+      QCOMPARE(find<QLineEdit>(dlg, "PinEdit")->text(), QString("***"));
+      find<QLineEdit>(dlg, "MinTempEdit")->setText("-16");
+      find<QLineEdit>(dlg, "MinTempEdit")->setText("-15");
+      find<QPushButton>(dlg, "OkBtn")->click();
+    });
+    QCOMPARE(dlg->run(ps.d_node), 1);
+    QCOMPARE(ps.d_node.gsm_etal.gsm_mintemp, -1550);
+    QCOMPARE(ps.d_node.gsm_etal.gsm_pin, 65535u);
+    // Byte for byte the image the device holds.
+    QCOMPARE(par_image_build(ps, false), 0);
+  }
+  // A logger without a serial number gets one: the write goes through its boot loader, the
+  // current device moves to the new number and the list shows it there.
+  void coefficients_write_with_a_new_serial_moves_the_current_device() {
+    QVERIFY(identify(0x00A103));
+    ParState& ps = par_state();
+    ps.d_node.os.serno = 0xFFFFFF;
+    TCoefficientsForm* dlg = form->windows().CoefficientsForm;
+    when_shown(dlg, [&] {
+      QLineEdit* serial = find<QLineEdit>(dlg, "SerialEdit");
+      QVERIFY(!serial->isReadOnly());
+      serial->setFocus();
+      serial->selectAll();
+      QTest::keyClicks(serial, "00C301");
+      QLineEdit* c2 = find<QLineEdit>(dlg, "Coeff2Edit");
+      c2->selectAll();
+      QTest::keyClicks(c2, "0.25");
+      find<QPushButton>(dlg, "WriteBtn")->click();
+    });
+    // The window's handler: dialog, write, new current device.
+    QMetaObject::invokeMethod(form.get(), "CoefficientsClick", Qt::DirectConnection);
+    QCOMPARE(form->state().current_serial, 0x00C301);
+    QCOMPARE(form->findChild<QGroupBox*>("HistoryFrame")->title(),
+             QString("Current Device: 01:#00C301"));
+    QListWidget* l = form->findChild<QListWidget*>("LoggerList");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
+            drv->set_poll_countdown(1);
+          form->MainTimerTimer();
+          for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().contains("#00C301]")) return true;
+          return false;
+        },
+        30000));
+    // The device answers under its new number with the new coefficient.
+    QCOMPARE(identify_device(*form), 1);
+    QCOMPARE(par_state().d_node.os.serno, 0x00C301u);
+    QCOMPARE(par_state().d_node.os.koeffs[1], 0.25);
+  }
+};
+
+QTEST_MAIN(DeviceDialogsSimTest)
+#include "device_dialogs_sim_test.moc"

@@ -1,0 +1,166 @@
+// qlx_ctl collect: incremental read-out of every logger heard, on one interface or on many
+// at once, with a table of what each gave.
+#include <cstdio>
+
+#include "common/core/config.h"
+#include "common/core/home_dir.h"
+#include "common/formats/d_node.h"
+#include "driver/client/server_list.h"
+#include "tools/qlx_ctl/collect_children.h"
+#include "tools/qlx_ctl/collect_table.h"
+#include "tools/qlx_ctl/ctl_run.h"
+#include "tools/qlx_ctl/device_readout.h"
+#include "tools/qlx_ctl/iface_choice.h"
+
+namespace qlx::ctl {
+namespace {
+
+constexpr int STATION_NET = 0xAA;  // stations are listed but hold no readings
+
+struct CollectArgs {
+  std::string interfaces;
+  double wait_s = 10;
+  int retries = 3;
+};
+
+bool in_boot_loader(int status) {
+  return status != 0 && !(status & 0x80);
+}
+
+// The loggers of the chosen interface, one after the other (one radio, one driver).
+std::vector<CollectRow> collect_here(Ctl& ctl, const CollectArgs& a, bool& reached) {
+  std::vector<CollectRow> rows;
+  DeviceSession s(ctl);
+  reached = open_session(ctl, s.iface) == EXIT_OK;
+  if (!reached) return rows;
+  for (const HeardDevice& d : listen_for(ctl, uint64_t(a.wait_s * 1000))) {
+    if (d.net == STATION_NET) continue;
+    CollectRow r;
+    r.interface = s.iface;
+    r.device = device_text(d.net, d.serial);
+    r.name = d.name;
+    if (in_boot_loader(d.status)) {
+      r.result = "skipped (boot loader)";
+      rows.push_back(r);
+      continue;
+    }
+    s.device = {d.net, d.serial};
+    s.host.select(d.net, d.serial);
+    note(ctl, "--- %s %s", r.device.c_str(), d.name.c_str());
+    // One logger that fails is reported and the next one is read all the same.
+    ReadoutOutcome o = readout_current(s, ReadoutMode::Incremental, a.retries);
+    r.result = o.result;
+    r.bytes = o.bytes;
+    r.attempts = o.attempts;
+    r.file = o.qlb;
+    r.status = o.status;
+    r.files = outcome_json(o)["files"];
+    if (r.name.empty()) r.name = par_state().d_node.user.loggername;
+    rows.push_back(r);
+    if (s.host.cancelled()) break;
+  }
+  return rows;
+}
+
+// --interfaces: "all" stands for every entry of the server list; names as --iface takes.
+bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
+  std::vector<std::string> entries;
+  if (FILE* f = std::fopen((config().exe_dir + "/serverlist.ini").c_str(), "r")) {
+    entries = server_list_read(f);
+    std::fclose(f);
+  }
+  size_t from = 0;
+  while (from <= spec.size()) {
+    size_t comma = spec.find(',', from);
+    if (comma == std::string::npos) comma = spec.size();
+    std::string item = spec.substr(from, comma - from);
+    from = comma + 1;
+    if (item.empty()) continue;
+    if (item == "all") {
+      if (entries.empty()) {
+        fail("--interfaces all: no interface in '%s/serverlist.ini'", config().exe_dir.c_str());
+        return false;
+      }
+      out.insert(out.end(), entries.begin(), entries.end());
+      continue;
+    }
+    std::string error;
+    auto e = resolve_interface(item, "", entries, error);
+    if (!e) {
+      fail("%s", error.c_str());
+      return false;
+    }
+    out.push_back(*e);
+  }
+  if (out.empty()) fail("--interfaces names no interface");
+  return !out.empty();
+}
+
+std::vector<ChildRun> child_runs(const Ctl& ctl, const CollectArgs& a,
+                                 const std::vector<std::string>& ifaces) {
+  std::vector<ChildRun> runs;
+  for (const std::string& i : ifaces) {
+    ChildRun r{i,
+               {"--iface", i, "--json", "-q", "collect", "--wait", std::to_string(a.wait_s),
+                "--retries", std::to_string(a.retries)}};
+    // The same home folder (or none given: the same environment picks the same one).
+    if (!ctl.opt.home.empty()) r.args.insert(r.args.begin(), {"--home", ctl.opt.home});
+    if (ctl.opt.net >= 0) {
+      char net[16];
+      std::snprintf(net, sizeof net, "%02X", unsigned(ctl.opt.net) & 0xFF);
+      r.args.insert(r.args.end(), {"--net", net});
+    }
+    runs.push_back(std::move(r));
+  }
+  return runs;
+}
+
+int run_collect(Ctl& ctl, const CollectArgs& a) {
+  ctl_init(ctl);
+  std::vector<CollectRow> rows;
+  bool reached = true;
+  if (a.interfaces.empty()) {
+    rows = collect_here(ctl, a, reached);
+    if (!reached) {
+      CollectRow r;
+      r.interface = chosen_interface(ctl);
+      r.device = "-";
+      r.result = "not reached";
+      r.status = EXIT_UNREACHED;
+      rows.push_back(r);
+    }
+  } else {
+    std::vector<std::string> ifaces;
+    if (!interface_list_of(a.interfaces, ifaces)) return EXIT_USAGE;
+    rows = run_children(executable_path(), child_runs(ctl, a, ifaces));
+  }
+  if (ctl.opt.json) {
+    nlohmann::json j = rows_json(rows);
+    // Tells a parent run whether the rows are the loggers of a reached interface.
+    j["reached"] = reached;
+    print_json(j);
+  } else {
+    std::fputs(rows_table(rows).c_str(), stdout);
+  }
+  return rows_status(rows);
+}
+
+}  // namespace
+
+void register_collect(Ctl& ctl) {
+  auto* sub = ctl.app.add_subcommand(
+      "collect", "Incremental read-out of every logger heard, with a summary table");
+  auto a = std::make_shared<CollectArgs>();
+  add_net_option(ctl, sub);
+  sub->add_option("--interfaces", a->interfaces,
+                  "all (every entry of serverlist.ini) or a comma-separated list, each read "
+                  "by its own qlx_ctl at the same time; default: the one interface chosen");
+  sub->add_option("--wait", a->wait_s, "Seconds to listen for loggers (default 10)")
+      ->check(CLI::Range(0.0, 3600.0));
+  sub->add_option("--retries", a->retries,
+                  "How often a read-out stopped by the radio continues (default 3)")
+      ->check(CLI::Range(0, 100));
+  sub->callback([&ctl, a] { ctl.exit_code = run_collect(ctl, *a); });
+}
+
+}  // namespace qlx::ctl

@@ -1,0 +1,89 @@
+#include "tools/qlx_ctl/collect_children.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "tools/qlx_ctl/ctl.h"
+
+extern char** environ;
+
+namespace qlx::ctl {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  std::string text;
+  int status = EXIT_FAILED;
+};
+
+void start(Child& c, const std::string& program, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> p;
+  for (auto& a : argv) p.push_back(a.data());
+  p.push_back(nullptr);
+  if (posix_spawn(&c.pid, program.c_str(), &fa, nullptr, p.data(), environ) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (c.pid > 0)
+    c.out = fds[0];
+  else
+    close(fds[0]);
+}
+
+void finish(Child& c) {
+  if (c.out >= 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(c.out, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) c.text.append(buf, size_t(n));
+    close(c.out);
+  }
+  if (c.pid <= 0) return;
+  int st = 0;
+  while (waitpid(c.pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  c.status = WIFEXITED(st) ? WEXITSTATUS(st) : EXIT_FAILED;
+}
+
+}  // namespace
+
+std::vector<CollectRow> run_children(const std::string& program,
+                                     const std::vector<ChildRun>& runs) {
+  std::vector<Child> children(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) start(children[i], program, runs[i].args);
+  std::vector<std::thread> readers;
+  for (Child& c : children) readers.emplace_back([&c] { finish(c); });
+  for (std::thread& t : readers) t.join();
+
+  std::vector<CollectRow> rows;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Child& c = children[i];
+    nlohmann::json doc = nlohmann::json::parse(c.text, nullptr, false);
+    std::vector<CollectRow> got = rows_from_json(doc);
+    if (got.empty() && !(doc.is_object() && doc.value("reached", false))) {
+      CollectRow r;
+      r.interface = runs[i].interface;
+      r.device = "-";
+      r.result = c.pid <= 0 ? "not started" : c.status == EXIT_UNREACHED ? "not reached" : "failed";
+      r.status = c.status == EXIT_OK ? EXIT_FAILED : c.status;
+      rows.push_back(r);
+    }
+    rows.insert(rows.end(), got.begin(), got.end());
+  }
+  return rows;
+}
+
+}  // namespace qlx::ctl

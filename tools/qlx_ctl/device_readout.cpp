@@ -1,0 +1,66 @@
+#include "tools/qlx_ctl/device_readout.h"
+
+#include "common/core/config.h"
+#include "common/formats/vp_help.h"
+#include "workflows/readout.h"
+#include "workflows/readout_file.h"
+
+namespace qlx::ctl {
+
+ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) {
+  ReadoutOutcome o;
+  o.status = s.identify();
+  if (o.status != EXIT_OK) {
+    o.result = o.status == EXIT_UNREACHED ? "not reached" : "failed";
+    return o;
+  }
+  const IdentifyValues& iv = identify_values();
+  const long long T = iv.max_mem.present ? iv.max_mem.value : 0;
+  const long long U = iv.sapos_mem.present ? iv.sapos_mem.value : 0;
+  const long long R = iv.read_mem.present ? iv.read_mem.value : 0;
+  UploadChoice c = upload_choice();
+  bool incremental = mode != ReadoutMode::Full && !c.question.empty();
+  if (iv.sapos_mem.present && (U <= 0 || (incremental && U - R <= 0))) {
+    // Nothing recorded since the last read-out: no file, and nothing wrong.
+    s.host.history_add("No new data");
+    o.result = "no new data";
+    return o;
+  }
+  ConsoleHost& h = s.host;
+  h.upload_choice = incremental ? UPLOAD_INCREMENTAL : UPLOAD_FULL;
+  h.retries = retries;
+  h.expected_bytes = long(incremental ? U - R : U > T && T > 0 ? T : U);
+  ReadoutRecord rec = readout_to_file(h);
+  o.bytes = rec.bytes;
+  o.attempts = rec.attempts;
+  if (!rec.written) {
+    o.status = rec.attempts > 0 ? s.failure_status() : EXIT_FAILED;
+    o.result = o.status == EXIT_UNREACHED ? "not reached" : "failed";
+    return o;
+  }
+  o.qlb = rec.path;
+  o.record = rec.record;
+  ReadoutConversion conv = convert_readout(h, rec.path, uint32_t(s.device.serial),
+                                           config().decoder_flags(), ConvertReport::History);
+  if (conv.csv_ok) {
+    o.csv = conv.csv;
+    o.log = conv.log;
+  }
+  o.result = rec.complete ? "complete" : "partial";
+  if (!rec.complete || !conv.csv_ok || rec.record.empty()) o.status = EXIT_FAILED;
+  return o;
+}
+
+nlohmann::json outcome_json(const ReadoutOutcome& o) {
+  auto path = [](const std::string& p) { return p.empty() ? nlohmann::json() : nlohmann::json(p); };
+  return {{"result", o.result},
+          {"bytes", o.bytes},
+          {"attempts", o.attempts},
+          {"files",
+           {{"qlb", path(o.qlb)},
+            {"csv", path(o.csv)},
+            {"log", path(o.log)},
+            {"record", path(o.record)}}}};
+}
+
+}  // namespace qlx::ctl

@@ -1,0 +1,28 @@
+#pragma once
+// The read-out of one device as qlx_ctl runs it: identify, the read-out workflow, the
+// conversion; shared by `readout` and `collect`.
+#include <string>
+
+#include "tools/qlx_ctl/device_session.h"
+
+namespace qlx::ctl {
+
+enum class ReadoutMode { Auto, Full, Incremental };
+
+struct ReadoutOutcome {
+  int status = EXIT_OK;
+  // "complete", "partial", "no new data", "failed", "not reached"
+  std::string result;
+  long bytes = 0;
+  int attempts = 0;
+  std::string qlb, csv, log, record;
+};
+
+// Identifies the session's current device and reads it out: incremental when the device
+// has new data since the last read-out and Auto or Incremental is asked, full otherwise.
+// A stopped read-out continues up to `retries` times.
+ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries);
+
+nlohmann::json outcome_json(const ReadoutOutcome& o);
+
+}  // namespace qlx::ctl
