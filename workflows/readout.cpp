@@ -1,5 +1,9 @@
 #include "workflows/readout.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -95,6 +99,29 @@ void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started) {
   }
 }
 
+// Two read-outs of one logger within a second (two sites hearing it, a quick retry) share a
+// time stamp: the later one gets "-2", "-3", ... instead of emptying the earlier file. Created
+// new, so nothing planted under the name is written through either.
+std::FILE* open_new_readout(const std::string& dir, uint32_t serial, const char* stamp, char* name,
+                            size_t size) {
+  for (int k = 1; k < 100; ++k) {
+    if (k == 1)
+      std::snprintf(name, size, "%06X_%s.qlb", serial, stamp);
+    else
+      std::snprintf(name, size, "%06X_%s-%d.qlb", serial, stamp, k);
+    int fd =
+        ::open((dir + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ReadoutRecord readout_to_file(WorkflowHost& host) {
@@ -117,14 +144,13 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
   const uint32_t serial = uint32_t(st.current_serial) & 0xFFFFFFu;
   char stamp[24];
   time98_format(time98_local_now(), stamp, 3);
-  char name[64];
-  std::snprintf(name, sizeof name, "%06X_%s.qlb", serial, stamp);
   char dir[32];
   std::snprintf(dir, sizeof dir, "/%06X/raw/", serial);
   logger_dirs(serial);
+  char name[64];
+  std::FILE* f = open_new_readout(config().data_dir + dir, serial, stamp, name, sizeof name);
   rec.path = config().data_dir + dir + name;
   history_printf(host, "Upload to '%s'...", name);
-  std::FILE* f = std::fopen(rec.path.c_str(), "wb");
   if (!f) {
     history_printf(host, "ERROR '%s'...", rec.path.c_str());
     st.last_error = LAST_ERROR_UPLOAD_FILE;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "common/core/time98.h"
 #include "tests/unit/workflows/workflow_fixture.h"
 #include "workflows/readout_file.h"
 #include "workflows/readout_record.h"
@@ -129,6 +130,26 @@ TEST_F(Readout, ContinuesAfterAStopIntoTheSameFile) {
   EXPECT_EQ(j["attempts"], 3);
   EXPECT_EQ(j["result"], "complete");
   EXPECT_EQ(j["sha256"], *file_sha256(rec.path));
+}
+
+// A second read-out within the same second must not empty the first one's file.
+TEST_F(Readout, AReadoutNeverOverwritesAnEarlierFileOfTheSameSecond) {
+  const std::string raw = home.data + "/00A101/raw/";
+  std::filesystem::create_directories(raw);
+  const uint32_t now = time98_local_now();
+  for (uint32_t t = now; t < now + 3; ++t) {
+    char stamp[24];
+    time98_format(t, stamp, 3);
+    std::ofstream(raw + "00A101_" + stamp + ".qlb") << "earlier";
+  }
+  memory(65536, int64_t(memory_bytes.size()), 0);
+  device_sends();
+  ReadoutRecord rec = readout_to_file(host);
+  ASSERT_TRUE(rec.complete);
+  EXPECT_EQ(rec.path.substr(rec.path.size() - 6), "-2.qlb") << rec.path;
+  EXPECT_EQ(read_bytes(rec.path), memory_bytes);
+  std::string first = rec.path.substr(0, rec.path.size() - 6) + ".qlb";
+  EXPECT_EQ(read_lines(first), std::vector<std::string>{"earlier"});
 }
 
 TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
