@@ -512,6 +512,9 @@ void TParameterForm::ScanClick() {
   store_globals();
   bool ds = node_->channel[current_].physkan == 155;
   if (!scan_dialog(*node_, current_, ds)) return;
+  // The scanned set becomes the starting point, as after reading a parameter text.
+  snapshot_ = *node_;
+  rf_snapshot_ = *rf_;
   fill_globals();
   current_ = -1;
   show_channel(0);
@@ -587,7 +590,10 @@ void TParameterForm::ReadParClick() {
       g.gmt_offset1 += d;
     }
   }
-  // The copy of the opening stays: Cancel still puts back the set the dialog opened with.
+  // A set that was read is the new starting point: Cancel afterwards keeps it. A failed read
+  // put back the last starting point above, so nothing half-read survives.
+  snapshot_ = *node_;
+  rf_snapshot_ = *rf_;
   fill_globals();
   current_ = -1;
   show_channel(0);

@@ -223,6 +223,9 @@ class ParaFormTest : public QObject {
     QVERIFY(std::memcmp(node.channel, written.channel, sizeof node.channel) == 0);
     QCOMPARE(edit("NameEdit")->text(), QString("Written"));
     QVERIFY(transfer_enabled());
+    // What was read is the new starting point: Cancel keeps it.
+    form->reject();
+    QCOMPARE(std::string(node.user.loggername), std::string("Written"));
   }
 };
 
