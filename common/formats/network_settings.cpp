@@ -171,8 +171,8 @@ bool net_field_store(DNodeGsmEtal& g, const NetField& f, const std::string& text
   if (f.kind == NF_TEXT) {
     std::string device, bad;
     if (!utf8_to_device(text, &device, &bad)) {
-      error = fmt("%s: the character '%s' cannot be stored in the device!", name.c_str(),
-                  bad.c_str());
+      error =
+          fmt("%s: the character '%s' cannot be stored in the device!", name.c_str(), bad.c_str());
       return false;
     }
     if (int64_t(device.size()) > f.max) {

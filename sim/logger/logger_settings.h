@@ -76,7 +76,7 @@ struct LoggerSettings {
   bool boot_mode = false;
   bool alarm = false;
   bool radio_off = false;
-  bool silent = false;  // its HELLOs go out, but it never answers a request
+  bool silent = false;            // its HELLOs go out, but it never answers a request
   int wake_period_ms = 8000;      // HELLO interval
   int text_every = 0;             // a 0x00 text HELLO every n beacons (0 never)
   int message_every = 0;          // a new 0xF5 message every n beacons (0 never)
