@@ -1,6 +1,8 @@
 #include "common/formats/readout_export.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <string>
@@ -64,6 +66,30 @@ bool json_number(const char* p, size_t n) {
   // Without an early exit: the texts are short and nearly always numbers.
   for (++i; i < n; ++i) ok &= kNumberChar[static_cast<unsigned char>(p[i])];
   return ok;
+}
+
+// json_number for a text with at least 9 bytes of room at p: the usual digits with a point,
+// at most 8 after a sign, are told apart with a few word operations.
+bool json_number_in_room(const char* p, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    size_t i = n && p[0] == '-' ? 1 : 0;
+    size_t m = n - i;
+    if (m >= 1 && m <= 8) {
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x80 * kOnes;
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      // The bytes past the text count as digits.
+      uint64_t text = m == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * m)) - 1;
+      w = (w & text) | ('0' * kOnes & ~text);
+      // A byte of y below 10 is a digit; no byte of y + 0x76 carries while all are below 0x80.
+      uint64_t y = w ^ ('0' * kOnes);
+      uint64_t not_digit = (y | (y + 0x76 * kOnes)) & kHigh;
+      uint64_t z = w ^ ('.' * kOnes);
+      uint64_t dot = ~(((z & ~kHigh) + ~kHigh) | z) & kHigh;
+      if ((not_digit & ~dot) == 0 && (y & 0xFF) < 10) return true;
+    }
+  }
+  return json_number(p, n);
 }
 
 bool is_date(const ValueSlot& v) {
@@ -270,10 +296,13 @@ class TidyExport final : public ReadingSink {
       put("null", 4);
     }
     std::string errors;
+    // In locals: the row is written through a char pointer, which may alias any member.
+    const ValueSlot* slots = dec.slot;
+    const KeyBlock* keys = key_blocks_.data();
     for (int c = 0; c < n; ++c) {
-      const ValueSlot& v = dec.slot[cols[c]];
+      const ValueSlot& v = slots[cols[c]];
       if (v.kind == VK_NONE) continue;
-      const KeyBlock& key = key_blocks_[size_t(c)];
+      const KeyBlock& key = keys[c];
       if (key.len) {
         std::memcpy(line + k, key.text, sizeof key.text);
         k += key.len;
@@ -289,7 +318,7 @@ class TidyExport final : public ReadingSink {
       bool date;
       char* at = line + k;
       size_t len = value_text(dec, cols[c], at, &date);
-      if (!date && json_number(at, len)) {
+      if (!date && json_number_in_room(at, len)) {
         k += len;
       } else if (plain_ascii(at, len)) {
         // Quoted in place: only dates and the rare text values move.
