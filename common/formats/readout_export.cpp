@@ -1,7 +1,11 @@
 #include "common/formats/readout_export.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core/code_page.h"
@@ -46,17 +50,51 @@ void json_string(std::string_view s, std::string& out) {
   out.push_back('"');
 }
 
+// The characters a formatted number may hold after its first digit.
+constexpr auto kNumberChar = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("0123456789.eE+-")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 // A formatted value that JSON can take as a number as it is.
 bool json_number(const char* p, size_t n) {
   if (n == 0) return false;
   size_t i = p[0] == '-' ? 1 : 0;
   if (i >= n || p[i] < '0' || p[i] > '9') return false;
-  for (; i < n; ++i) {
-    char c = p[i];
-    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-      return false;
+  bool ok = true;
+  // Without an early exit: the texts are short and nearly always numbers.
+  for (++i; i < n; ++i) ok &= kNumberChar[static_cast<unsigned char>(p[i])];
+  return ok;
+}
+
+// json_number for a text with at least 9 bytes of room at p: the usual digits with a point,
+// at most 8 after a sign, are told apart with a few word operations.
+bool json_number_in_room(const char* p, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    size_t i = n && p[0] == '-' ? 1 : 0;
+    size_t m = n - i;
+    if (m >= 1 && m <= 8) {
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x80 * kOnes;
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      // The bytes past the text count as digits.
+      uint64_t text = m == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * m)) - 1;
+      w = (w & text) | ('0' * kOnes & ~text);
+      // A byte of y below 10 is a digit; no byte of y + 0x76 carries while all are below 0x80.
+      uint64_t y = w ^ ('0' * kOnes);
+      uint64_t not_digit = (y | (y + 0x76 * kOnes)) & kHigh;
+      uint64_t z = w ^ ('.' * kOnes);
+      uint64_t dot = ~(((z & ~kHigh) + ~kHigh) | z) & kHigh;
+      if ((not_digit & ~dot) == 0 && (y & 0xFF) < 10) return true;
+    }
   }
-  return true;
+  return json_number(p, n);
+}
+
+bool is_date(const ValueSlot& v) {
+  uint32_t special = v.flags >> 16;
+  return special == FMT_DATE_2SEC || special == FMT_DATE_SEC;
 }
 
 // A value that stands for a measuring error rather than a measurement ("(NoSensor)").
@@ -94,15 +132,22 @@ class TidyExport final : public ReadingSink {
       have_columns_ = true;
       labels_ = labels;
       keys_.clear();
+      key_blocks_.clear();
       keys_size_ = 0;
       std::string h = "time";
       for (const std::string& l : labels_) {
         h.push_back(',');
         csv_cell(l, h);
-        std::string k;
+        std::string k = ",";
         json_string(l, k);
         k.push_back(':');
         keys_size_ += k.size();
+        KeyBlock b{};
+        if (k.size() <= sizeof b.text) {
+          std::memcpy(b.text, k.data(), k.size());
+          b.len = k.size();
+        }
+        key_blocks_.push_back(b);
         keys_.push_back(std::move(k));
       }
       h += ",event\n";
@@ -186,8 +231,8 @@ class TidyExport final : public ReadingSink {
   // it. Returns the length and whether it is a date.
   size_t value_text(const Decoder& dec, int s, char* buf, bool* date) {
     const ValueSlot& v = dec.slot[s];
+    *date = is_date(v);
     uint32_t special = v.flags >> 16;
-    *date = special == FMT_DATE_2SEC || special == FMT_DATE_SEC;
     if (special == FMT_DATE_2SEC) return iso_time(v.raw * 2u, buf);
     if (special == FMT_DATE_SEC) return iso_time(v.raw, buf);
     return dec.format_value(s, buf);
@@ -235,7 +280,8 @@ class TidyExport final : public ReadingSink {
 
   void json_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
     // Built where it is flushed from, as the CSV rows: JSON repeats every key in every row.
-    char* line = out_.reserve(48 + keys_size_ + size_t(n) * 72);
+    // The slack covers a key block copied whole past a shorter key.
+    char* line = out_.reserve(48 + sizeof(KeyBlock) + keys_size_ + size_t(n) * 72);
     size_t k = 0;
     auto put = [&](const char* p, size_t len) {
       std::memcpy(line + k, p, len);
@@ -250,11 +296,19 @@ class TidyExport final : public ReadingSink {
       put("null", 4);
     }
     std::string errors;
+    // In locals: the row is written through a char pointer, which may alias any member.
+    const ValueSlot* slots = dec.slot;
+    const KeyBlock* keys = key_blocks_.data();
     for (int c = 0; c < n; ++c) {
-      const ValueSlot& v = dec.slot[cols[c]];
+      const ValueSlot& v = slots[cols[c]];
       if (v.kind == VK_NONE) continue;
-      line[k++] = ',';
-      put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
+      const KeyBlock& key = keys[c];
+      if (key.len) {
+        std::memcpy(line + k, key.text, sizeof key.text);
+        k += key.len;
+      } else {
+        put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
+      }
       uint32_t code;
       if (error_code(v, &code)) {
         put("null", 4);
@@ -262,15 +316,16 @@ class TidyExport final : public ReadingSink {
         continue;
       }
       bool date;
-      char* at = line + k + 1;  // room for a leading quote
+      char* at = line + k;
       size_t len = value_text(dec, cols[c], at, &date);
-      if (!date && json_number(at, len)) {
-        std::memmove(line + k, at, len);
+      if (!date && json_number_in_room(at, len)) {
         k += len;
       } else if (plain_ascii(at, len)) {
-        line[k++] = '"';
-        k += len;
-        line[k++] = '"';
+        // Quoted in place: only dates and the rare text values move.
+        std::memmove(at + 1, at, len);
+        at[0] = '"';
+        at[len + 1] = '"';
+        k += len + 2;
       } else {
         std::string t;
         json_string(text_to_utf8(std::string_view(at, len)), t);
@@ -326,7 +381,14 @@ class TidyExport final : public ReadingSink {
   bool json_;
   OutFile out_;
   bool have_columns_ = false;
+  // A key as a row writes it (",\"label\":"), in a block of fixed size that is copied whole;
+  // len 0 for a key too long for it, written from keys_.
+  struct KeyBlock {
+    char text[32];
+    size_t len;
+  };
   std::vector<std::string> labels_, keys_;
+  std::vector<KeyBlock> key_blocks_;
   std::vector<Pending> early_;
   size_t keys_size_ = 0;
   uint32_t day_cache_ = 0xFFFFFFFF;

@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 struct Result {
   double seconds = 0;  // wall clock
   double cpu = 0;      // user and system time of the child
+  double sys = 0;      // of it, the system's: mostly writing the output into pages
   long peak_kib = 0;
   int status = -1;
 };
@@ -69,6 +70,7 @@ Result in_child(F job) {
   r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  r.sys = double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) / 1e6;
   r.peak_kib = ru.ru_maxrss;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
@@ -111,9 +113,9 @@ void print_export(const char* what, const Result& e, const Result& conv, double 
   double out_mb = double(std::filesystem::file_size(out)) / 1e6;
   std::printf(
       "  export %s: %.3f s = %.0f MB/s (cpu %.0f MB/s), %.0f%% of the conversion's throughput "
-      "(goal: 80%%), output %.1f MB, peak %ld KiB%s\n",
-      what, e.seconds, mb / e.seconds, mb / e.cpu, 100.0 * conv.cpu / e.cpu, out_mb, e.peak_kib,
-      e.status ? " (export FAILED)" : "");
+      "(goal: 80%%), output %.1f MB, system %.3f s, peak %ld KiB%s\n",
+      what, e.seconds, mb / e.seconds, mb / e.cpu, 100.0 * conv.cpu / e.cpu, out_mb, e.sys,
+      e.peak_kib, e.status ? " (export FAILED)" : "");
 }
 
 }  // namespace
@@ -136,9 +138,9 @@ int main() {
     double csv_mb = double(std::filesystem::file_size(csv)) / 1e6;
     std::printf(
         "  16 MiB, %s channels: %.1f MB in %.3f s = %.0f MB/s (cpu %.3f s = %.0f MB/s), CSV %.1f "
-        "MB, peak %ld KiB%s\n",
+        "MB, system %.3f s, peak %ld KiB%s\n",
         typ < 221 ? "float" : "16-bit", mb, best.seconds, mb / best.seconds, best.cpu,
-        mb / best.cpu, csv_mb, best.peak_kib, best.status ? " (conversion FAILED)" : "");
+        mb / best.cpu, csv_mb, best.sys, best.peak_kib, best.status ? " (conversion FAILED)" : "");
     if (std::system("command -v mlr > /dev/null 2>&1") == 0) {
       // Miller needs the comment lines passed through and tolerates the shorter lines.
       std::string cmd =
@@ -165,6 +167,8 @@ int main() {
   std::string table = dir + "/export64.out";
   Result e = export_table(big, table, qlx::ExportFormat::Csv);
   print_export("CSV of 64 MiB", e, r, big_mb, table);
+  e = export_table(big, table, qlx::ExportFormat::JsonLines);
+  print_export("JSON Lines of 64 MiB", e, r, big_mb, table);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "common/core/time98.h"
 #include "common/formats/readout_tokens.h"
 #include "sim/stream/recording_writer.h"
@@ -128,6 +130,47 @@ TEST_F(ConvOptions, ExportIsATidyUtf8Table) {
   CliRun piped = conv("export - < '" + clean + "'");
   EXPECT_EQ(piped.status, 0) << piped.out;
   EXPECT_NE(piped.out.find("T06:13:20Z,21.25,55.5,\n"), std::string::npos) << piped.out;
+}
+
+TEST_F(ConvOptions, JsonLinesValuesAreNumbersOnlyWhereJsonReadsThemAsSuch) {
+  struct Case {
+    float value;
+    const char* json;  // what follows the key to the row's end
+  };
+  // What the decoder refuses to show as a number stands as null, its reason in the event.
+  const char* refused =
+      "null,\"event\":\"#1 (\xC2\xB0"
+      "C@100): NaN\"";
+  const Case cases[] = {
+      {21.25f, "21.25"},
+      {-3.5f, "-3.5"},
+      {0.0f, "0"},
+      {-0.25f, "-0.25"},
+      {1e-05f, "1e-05"},
+      {-2.5e-07f, "-2.5e-07"},
+      {1.5e+12f, "1.5e+12"},
+      {12345678.0f, "1.23457e+07"},
+      {std::numeric_limits<float>::infinity(), refused},
+      {std::numeric_limits<float>::quiet_NaN(), refused},
+  };
+  std::vector<uint8_t> s;
+  sim::RecordingWriter w(s);
+  w.event(TOK_READOUT);
+  w.value_i32(SLOT_HK_RTC, 400000000);
+  w.value_i32(SLOT_HK_COOKIE, 0x20000000);
+  w.value_i16(SLOT_HK_PERIOD, 30);
+  for (const Case& c : cases) w.value_f32(0, c.value);
+  w.value_f32(0, 1.0f);  // closes the last case's row
+  std::string in = put("123456_numbers.qlb", s);
+  CliRun r = conv("export --format jsonl -o - '" + in + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const Case& c : cases) {
+    std::string want = std::string(
+                           "\"#1 (\xC2\xB0"
+                           "C@100)\":") +
+                       c.json + "}\n";
+    EXPECT_NE(r.out.find(want), std::string::npos) << c.json << "\n" << r.out;
+  }
 }
 
 TEST_F(ConvOptions, Utf8NamesReachTheLoggerInItsCodePageAndComeBack) {
