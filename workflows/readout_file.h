@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/formats/file_names.h"
 #include "workflows/workflow_host.h"
 
 namespace qlx {
-
-// The serial number a readout or parameter file name begins with: hexadecimal digits
-// followed by "_". false (and 0) when the name has none.
-bool serial_from_file_name(const std::string& path, uint32_t* serial);
-// What follows the last "/" (or, without one, the last "\").
-std::string file_name_of(const std::string& path);
 
 struct ReadoutConversion {
   bool copied = false;   // the file is in the logger's raw folder

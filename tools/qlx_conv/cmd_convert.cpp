@@ -35,13 +35,14 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
     return EXIT_FAILED;
   }
   uint32_t sno = 0;
-  if (!serial_from_name(path, &sno)) fail("File '%s', Unknown Loggers Serial No.!", path.c_str());
+  if (!serial_from_file_name(path, &sno))
+    fail("File '%s', Unknown Loggers Serial No.!", path.c_str());
   uint32_t flags = flags_arg >= 0 ? uint32_t(flags_arg) : config().decoder_flags();
   logger_dirs(sno);
   char dir[32];
   std::snprintf(dir, sizeof dir, "/%06X/raw", sno);
   errno = 0;
-  Archived a = archive_file(path, config().data_dir + dir, file_name(path));
+  Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
   if (a.code < 0) {
     if (errno)
       fail("Error: File Copy '%s' (%ld): %s", path.c_str(), a.code, std::strerror(errno));
@@ -55,7 +56,7 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   }
   if (a.renamed)
     fail("Warning: another readout named '%s' is archived already; this one is kept as '%s'",
-         file_name(path).c_str(), a.path.c_str());
+         file_name_of(path).c_str(), a.path.c_str());
   const std::string& copy = a.path;
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;

@@ -28,7 +28,7 @@ int run_export(Tool& tool, const ExportArgs& a) {
   uint32_t sno = 0;
   // The logger's parameter sets give the channels their units; without a serial number in the
   // name the columns keep their plain names.
-  if (!in.is_stdin() && !serial_from_name(a.path, &sno))
+  if (!in.is_stdin() && !serial_from_file_name(a.path, &sno))
     fail("File '%s', Unknown Loggers Serial No.!", a.path.c_str());
   FILE* out = stdout;
   if (a.out != "-") {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/formats/file_names.h"
+
 namespace qlx::conv {
 
 // Exit statuses (the README lists them).
@@ -22,8 +24,6 @@ struct Tool {
 // Applies --home and reads the configuration (as the shell does), once.
 void tool_init(Tool& tool);
 // The serial number at the start of a file name ("%06X_..."); false when there is none.
-bool serial_from_name(const std::string& path, uint32_t* sno);
-std::string file_name(const std::string& path);
 // Loads a parameter file into the program-wide set: the serial of its name when it has one,
 // else its own. Returns par_file_load's result and reports a failure.
 int load_par_file(const std::string& path);
