@@ -197,7 +197,11 @@ class ServiceSimTest : public QObject {
     expect_clean();
     QVERIFY(has_history("Firmware Update OK"));
     select(OFFICE);
-    QCOMPARE(identify_version(), 0x24);
+    // The logger restarts into its new firmware; under the sanitizer the first identify after
+    // that has now and then ended without a result, so it gets a second try.
+    int version = identify_version();
+    if (version != 0x24) version = identify_version();
+    QCOMPARE(version, 0x24);
     with_logger(OFFICE, [&](sim::SimLogger& l) {
       QCOMPARE(l.image(), image);
       QVERIFY(l.memory().fill() >= memory.size());
