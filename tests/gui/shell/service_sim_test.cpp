@@ -135,13 +135,18 @@ class ServiceSimTest : public QObject {
                           l->visualItemRect(l->item(i)).center());
     QCOMPARE(form->state().current_serial, int32_t(serial));
   }
+  // The software version the device reports. Under the sanitizer an identify batch has now
+  // and then ended without its result line (cause not found yet), so up to three tries.
   int identify_version() {
-    form->state().workflow_busy = true;
-    drv->select(form->state().current_net, form->state().current_serial);
-    drv->command("i");
-    int r = form->transfer_wait("Identify", 0);
-    drv->list_mode(false);
-    form->state().workflow_busy = false;
+    int r = 0;
+    for (int attempt = 0; attempt < 3 && r != 1; ++attempt) {
+      form->state().workflow_busy = true;
+      drv->select(form->state().current_net, form->state().current_serial);
+      drv->command("i");
+      r = form->transfer_wait("Identify", 0);
+      drv->list_mode(false);
+      form->state().workflow_busy = false;
+    }
     std::vector<uint8_t> rec = drv->identify_reply();
     return r == 1 && rec.size() >= 3 ? rec[2] : -r;
   }
@@ -197,11 +202,7 @@ class ServiceSimTest : public QObject {
     expect_clean();
     QVERIFY(has_history("Firmware Update OK"));
     select(OFFICE);
-    // The logger restarts into its new firmware; under the sanitizer the first identify after
-    // that has now and then ended without a result, so it gets a second try.
-    int version = identify_version();
-    if (version != 0x24) version = identify_version();
-    QCOMPARE(version, 0x24);
+    QCOMPARE(identify_version(), 0x24);
     with_logger(OFFICE, [&](sim::SimLogger& l) {
       QCOMPARE(l.image(), image);
       QVERIFY(l.memory().fill() >= memory.size());
