@@ -70,6 +70,8 @@ void TEchoDlg::FormActivate() {
 }
 
 void TEchoDlg::EchoDlgTimerTimer() {
+  // The link before the status, so a batch seen ended is seen with its result.
+  bool idle = drv_.link_status() != 1;
   ShellStatus s = drv_.status();
   if (s.signal != 0) {
     ui->StatusLed->setPixmap(GreenLed);
@@ -80,7 +82,7 @@ void TEchoDlg::EchoDlgTimerTimer() {
   // Without a link no prompt can end the batch, and a driver that never answers a cancel
   // would hold the dialog for good: it closes on anything but busy, or a while after Cancel.
   bool gave_up = canceled_.isValid() && canceled_.elapsed() >= CANCEL_GRACE_MS;
-  if (drv_.link_status() != 1 || gave_up) {
+  if (idle || gave_up) {
     result_ = s.last_result;
     finish();
     return;

@@ -51,6 +51,9 @@ void TTransfer::FormActivate() {
 }
 
 void TTransfer::TransferTimerTimer() {
+  // The link first, the status after: a batch seen idle has already stored its result,
+  // while a status taken first may predate a result that arrives before the link is read.
+  bool idle = drv_.link_status() != 1;
   ShellStatus s = drv_.status();
   if (mode_ & TRANSFER_SHOW_TOTAL)
     ui->TransferLabel->setText(QString("Total: %1 Bytes").arg(s.bytes_received));
@@ -62,7 +65,7 @@ void TTransfer::TransferTimerTimer() {
   ui->ProgressBar->setValue(p);
   ui->ProcLabel->setText(QString("%1%").arg(s.progress));
   // Without a link no batch can end with a prompt; waiting on would never return.
-  if (drv_.link_status() != 1) {
+  if (idle) {
     result_ = s.last_result;
     finish();
     return;

@@ -160,6 +160,18 @@ class ServiceDialogsTest : public QObject {
     QCOMPARE(e->run(1, 0x00A101, 100, 132), 1);
   }
 
+  void echo_dialog_returns_a_result_that_arrives_between_its_reads() {
+    Shell s;
+    s.show();
+    s.drv.set_link(1, 1, 1);
+    int reads = 0;
+    s.drv.after_status_read = [&reads](ScriptedDriver& d) {
+      if (++reads == 2) d.finish(1);
+    };
+    QCOMPARE(s.form->windows().EchoDlg->run(1, 0x00A101, 500, 132), 1);
+    s.drv.after_status_read = nullptr;
+  }
+
   void echo_dialog_closes_without_a_link_and_after_a_cancel_nobody_answers() {
     Shell s;
     s.show();

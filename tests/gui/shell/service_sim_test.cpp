@@ -135,18 +135,14 @@ class ServiceSimTest : public QObject {
                           l->visualItemRect(l->item(i)).center());
     QCOMPARE(form->state().current_serial, int32_t(serial));
   }
-  // The software version the device reports. Under the sanitizer an identify batch has now
-  // and then ended without its result line (cause not found yet), so up to three tries.
+  // The software version the device reports.
   int identify_version() {
-    int r = 0;
-    for (int attempt = 0; attempt < 3 && r != 1; ++attempt) {
-      form->state().workflow_busy = true;
-      drv->select(form->state().current_net, form->state().current_serial);
-      drv->command("i");
-      r = form->transfer_wait("Identify", 0);
-      drv->list_mode(false);
-      form->state().workflow_busy = false;
-    }
+    form->state().workflow_busy = true;
+    drv->select(form->state().current_net, form->state().current_serial);
+    drv->command("i");
+    int r = form->transfer_wait("Identify", 0);
+    drv->list_mode(false);
+    form->state().workflow_busy = false;
     std::vector<uint8_t> rec = drv->identify_reply();
     return r == 1 && rec.size() >= 3 ? rec[2] : -r;
   }

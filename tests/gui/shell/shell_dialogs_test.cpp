@@ -83,6 +83,21 @@ class ShellDialogsTest : public QObject {
     QCOMPARE(std::count(calls.begin(), calls.end(), std::string("cancel")), 3);
   }
 
+  // The result line and the prompt may arrive between the dialog's two reads of the driver;
+  // the dialog must still return the batch's result, not the one before it.
+  void transfer_returns_a_result_that_arrives_between_its_reads() {
+    Shell s;
+    s.show();
+    s.drv.auto_finish = false;
+    s.drv.command("i");
+    int reads = 0;
+    s.drv.after_status_read = [&reads](ScriptedDriver& d) {
+      if (++reads == 3) d.finish(1);
+    };
+    QCOMPARE(s.form->transfer_wait("Identify", 0), 1);
+    s.drv.after_status_read = nullptr;
+  }
+
   void transfer_without_link_returns() {
     Shell s;
     s.show();
