@@ -227,6 +227,8 @@ int run_watch(Ctl& ctl, WatchArgs a) {
   bool link_lost = false;
   while (status == EXIT_OK && !g_stop) {
     for (const HeardBeacon& b : inbox.take(200)) w.on_beacon(b);
+    // The reader of our lines is gone (the watcher that started us, killed): end too.
+    if (std::ferror(stdout)) break;
     int64_t now = utc_now_ms();
     w.tick(now);
     std::string why;

@@ -8,6 +8,8 @@ namespace {
 // Beacons are a few percent late at times; a beat more than this late has missed some.
 constexpr double LATE_SHARE = 1.5;
 constexpr int64_t OFFLINE_GRACE_MS = 2000;
+// Two dongles pass one beacon on a moment apart.
+constexpr int64_t ECHO_MS = 300;
 
 int64_t period_of(const LoggerState& s) {
   return s.period_ms > 0 ? s.period_ms : DEFAULT_PERIOD_MS;
@@ -40,6 +42,19 @@ BeaconChange LoggerTable::apply(const Beacon& b, const std::string& interface) {
   LoggerState& s = it->second;
   int expire_before = expire_after_s(s);
   int status_before = s.status;
+  if (!fresh && s.online && b.time_ms - s.last_seen_ms <= ECHO_MS && b.command == s.last_command &&
+      b.message_id == s.last_message_id && b.text == s.last_text) {
+    c.echo = true;
+    if (b.signal > s.signal) {
+      c.better_signal = true;
+      s.signal = b.signal;
+      s.dongle = b.dongle;
+    }
+    return c;
+  }
+  s.last_command = b.command;
+  s.last_message_id = b.message_id;
+  s.last_text = b.text;
   if (fresh) {
     s.serial = b.serial;
     s.first_seen_ms = b.time_ms;
@@ -48,7 +63,7 @@ BeaconChange LoggerTable::apply(const Beacon& b, const std::string& interface) {
   } else if (b.time_ms > s.last_seen_ms) {
     // Two dongles hearing one beacon report it twice, a moment apart.
     int64_t gap = b.time_ms - s.last_seen_ms;
-    if (gap > 200) s.period_ms = next_period(s.period_ms, gap);
+    s.period_ms = next_period(s.period_ms, gap);
   }
   if (!s.online) c.came_online = true;
   s.online = true;

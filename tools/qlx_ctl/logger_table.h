@@ -35,6 +35,10 @@ struct LoggerState {
   int64_t period_ms = 0;     // its beacon interval as observed; 0 not known yet
   bool online = false;
   int beacons = 0;
+  // What the last beacon carried, to know it again from another dongle.
+  int last_command = -1;
+  int last_message_id = -1;
+  std::string last_text;
 };
 
 struct WatchEvent {
@@ -45,6 +49,10 @@ struct WatchEvent {
 
 // What one beacon changed.
 struct BeaconChange {
+  // The beacon already applied, as another dongle heard it: nothing changed unless this one
+  // heard it better.
+  bool echo = false;
+  bool better_signal = false;
   bool came_online = false;       // it was new or offline
   bool entities_changed = false;  // a quantity appeared or the expiry moved: discovery again
   std::vector<WatchEvent> events;

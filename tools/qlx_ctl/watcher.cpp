@@ -48,6 +48,10 @@ void Watcher::on_beacon(const HeardBeacon& hb) {
   bool fresh = table.find(hb.beacon.serial) == nullptr;
   BeaconChange c = table.apply(hb.beacon, hb.interface);
   LoggerState& s = *table.find(hb.beacon.serial);
+  if (c.echo) {
+    if (c.better_signal && pub_) publish(state_messages(scheme_, s)[0]);
+    return;
+  }
   if (fresh) load_name(s);
   print_beacon(hb, s);
   // Discovery before the state, so Home Assistant knows the entities that read it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "tests/integration/ctl/ctl_fixture.h"
 #include "tests/integration/ctl/mqtt_broker.h"
@@ -305,6 +306,30 @@ TEST_F(WatchTest, TheBrokersLogin) {
     }
     EXPECT_EQ(w.err().find("secret"), std::string::npos) << w.err();
   }
+}
+
+// Two sites over TCP at once, each watched by its own child: one stream of JSON lines.
+TEST_F(WatchTest, SeveralInterfacesAtOnce) {
+  Daemon a(write_world("a.json", world({logger(0x00C001, 1, {{"live_values", true}})})));
+  Daemon b(write_world("b.json", world({logger(0x00C002, 3)})));
+  ASSERT_GT(a.port(), 0);
+  ASSERT_GT(b.port(), 0);
+  std::string ia = std::to_string(a.port()) + ":127.0.0.1",
+              ib = std::to_string(b.port()) + ":127.0.0.1";
+  Watch w(home, world_file, {"--interfaces", ia + "," + ib, "--json", "-q"});
+  auto heard_on = [&] {
+    std::map<std::string, std::string> by_serial;
+    std::istringstream lines(w.out());
+    for (std::string l; std::getline(lines, l);) {
+      json j = json::parse(l, nullptr, false);
+      if (j.is_object() && j["type"] == "beacon") by_serial[j["serial"]] = j["interface"];
+    }
+    return by_serial;
+  };
+  ASSERT_TRUE(eventually([&] { return heard_on().size() == 2; })) << w.out() << w.err();
+  EXPECT_EQ(heard_on()["00C001"], ia);
+  EXPECT_EQ(heard_on()["00C002"], ib);
+  EXPECT_EQ(w.end(SIGTERM), 0) << w.err();
 }
 
 int main(int argc, char** argv) {

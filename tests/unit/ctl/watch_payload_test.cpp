@@ -100,6 +100,14 @@ TEST(WatchTable, EventsOfBeacons) {
   LoggerTable t;
   EXPECT_EQ(kinds(t.apply(beacon(1, 1000), "(PC local)")), (Kinds{"new"}));
   EXPECT_EQ(kinds(t.apply(beacon(1, 2000), "(PC local)")), (Kinds{}));
+  // The same beacon through a second dongle changes nothing but a better signal.
+  Beacon again = beacon(1, 2050);
+  again.signal = 220;
+  again.dongle = 1;
+  BeaconChange echo = t.apply(again, "(PC local)");
+  EXPECT_TRUE(echo.echo && echo.better_signal && echo.events.empty());
+  EXPECT_EQ(t.find(1)->signal, 220);
+  EXPECT_EQ(t.find(1)->beacons, 2);
   EXPECT_EQ(kinds(t.apply(beacon(1, 3000, 0x98), "(PC local)")), (Kinds{"alarm"}));
   EXPECT_EQ(kinds(t.apply(beacon(1, 4000, 0x98), "(PC local)")), (Kinds{}));
   EXPECT_EQ(kinds(t.apply(beacon(1, 5000, 0x88), "(PC local)")), (Kinds{"alarm_cleared"}));
