@@ -576,7 +576,7 @@ void SimLogger::beacon(Air& air, uint64_t now) {
     return;
   }
   // A plain HELLO still carries one byte: the driver takes shorter ones for damaged frames.
-  if (beacon_no_ % 5 == 4) {
+  if (!spec_.live_values && beacon_no_ % 5 == 4) {
     send_own(air, dest, C_HELLO, {hello_status()}, 0);
     return;
   }

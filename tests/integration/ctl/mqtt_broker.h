@@ -77,6 +77,8 @@ class Broker {
     std::ofstream c(conf);
     c << "listener " << port_ << " 127.0.0.1\n"
       << "persistence false\n"
+      // A subscriber that joins late is given every retained message, hundreds at once.
+      << "max_queued_messages 0\nmax_inflight_messages 0\n"
       << "log_dest file " << dir_ << "/mosquitto.log\n";
     // Started as root it would change to the user "mosquitto", who cannot read our files.
     if (passwd* pw = getpwuid(geteuid())) c << "user " << pw->pw_name << "\n";
@@ -132,6 +134,7 @@ class Broker {
 struct Heard {
   std::string topic, payload;
   bool retained;
+  int64_t arrival_ms;  // UTC
 };
 
 // A client of the broker that records every message on its subscription.
@@ -148,7 +151,10 @@ class Subscriber {
                            msg->payloadlen > 0 ? std::string(static_cast<const char*>(msg->payload),
                                                              size_t(msg->payloadlen))
                                                : std::string(),
-                           msg->retain});
+                           msg->retain,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count()});
     });
     mosquitto_connect_callback_set(m_, [](mosquitto* m, void* self, int rc) {
       auto* s = static_cast<Subscriber*>(self);
