@@ -184,13 +184,17 @@ TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
       {"G/home/pi/Pictures/../secret.txt", "#*** ERROR: G refused", -5},
       {"G/home/pi/Pictures/out/secret.txt", "#*** ERROR: G refused", -5},
       {"Gout/secret.txt", "#*** ERROR: G refused", -5},
-      {"G/home/pi/Pictures/not_taken.jpg",
-       "#*** ERROR: G: no file '/home/pi/Pictures/not_taken.jpg'", -9},
+      // No refusal: a picture not taken is the file error alone, as from the local driver.
+      {"G/home/pi/Pictures/not_taken.jpg", "", -9},
   };
   for (const Case& c : cases) {
     client_lines();
     EXPECT_EQ(run(c.command), c.result) << c.command;
-    EXPECT_TRUE(contains(client_lines(), c.error)) << c.command;
+    std::vector<std::string> lines = client_lines();
+    if (*c.error)
+      EXPECT_TRUE(contains(lines, c.error)) << c.command;
+    else
+      EXPECT_FALSE(contains(lines, "#*** ERROR")) << c.command;
   }
   struct stat st {};
   EXPECT_NE(stat("/tmp/qlx_should_not_exist", &st), 0);
