@@ -228,6 +228,8 @@ void ChartWindow::set_busy(bool busy) {
 int ChartWindow::csv_load(const QString& path) {
   text_model_.clear();
   reset_for_load();
+  // A load that fails must not leave the previous file's figures standing.
+  set_panel(0, QString());
   // A fresh file: the fixed work file and the last list may still use the old one.
   std::remove(work_.own().c_str());
   set_busy(true);
@@ -240,7 +242,7 @@ int ChartWindow::csv_load(const QString& path) {
   CsvResult& r = out.result;
   bool reached_end = r.code == CSV_OK || r.code == CSV_EMPTY;
   if (reached_end) set_panel(0, QString::fromStdString(r.summary()));
-  for (const CsvMessage& m : r.messages) message_box(m.level, "%s", m.text.c_str());
+  for (const CsvMessage& m : r.shown_messages()) message_box(m.level, "%s", m.text.c_str());
   if (r.code != CSV_OK) return r.code;
 
   result_ = std::move(r);
@@ -406,7 +408,8 @@ void ChartWindow::PrinterSetupClick() {
   QString name = choose_printer();
   if (name.isEmpty()) return;
   settings_.printer = text_of(name).substr(0, PRINTER_NAME_MAX);
-  if (settings_.autoprint == AUTOPRINT_NO_PRINTER) settings_.autoprint = AUTOPRINT_ON;
+  // The printer is there again: autoprint goes back to what the user had set, not on.
+  if (settings_.autoprint == AUTOPRINT_NO_PRINTER) settings_.autoprint = settings_.autoprint_stored;
   settings_.changed = true;
 }
 
@@ -428,7 +431,7 @@ void ChartWindow::SetupClick() {
   // A newly chosen printer ends the missing-printer state even when the dialog is cancelled.
   if (had_no_printer && settings_.autoprint == AUTOPRINT_NO_PRINTER &&
       settings_.printer != printer_before)
-    settings_.autoprint = AUTOPRINT_ON;
+    settings_.autoprint = settings_.autoprint_stored;
   FormActivate();
 }
 
@@ -442,7 +445,8 @@ void ChartWindow::ManualClick() {
 }
 
 void ChartWindow::AboutClick() {
-  AboutBox box(QString::fromStdString(exe_dir_), this);
+  AboutBox box(QString::fromStdString(exe_dir_), QString::fromStdString(settings_.about_link),
+               this);
   dialogs_.run_form(box);
   FormActivate();
 }

@@ -31,6 +31,12 @@ bool ViewerSettings::read(const std::string& path) {
     printer = n <= 1 ? std::string() : std::string(line, n);
   }
   if (std::fgets(line, sizeof line, f)) autoprint = std::atoi(line) != 0 ? AUTOPRINT_ON : 0;
+  autoprint_stored = autoprint;
+  if (std::fgets(line, sizeof line, f)) {
+    size_t n = std::strlen(line);
+    while (n > 0 && static_cast<unsigned char>(line[n - 1]) < 32) line[--n] = 0;
+    if (n > 0) about_link.assign(line, n);
+  }
   std::fclose(f);
   return true;
 }
@@ -40,7 +46,9 @@ bool ViewerSettings::write(const std::string& path) const {
   if (!f) return false;
   for (int c : colors) std::fprintf(f, "%d\n", c);
   std::fprintf(f, "%s\n", printer.c_str());
-  std::fprintf(f, "%d\n", autoprint);
+  // A missing printer is found out at each start; the file keeps what the user chose.
+  std::fprintf(f, "%d\n", autoprint == AUTOPRINT_NO_PRINTER ? autoprint_stored : autoprint);
+  std::fprintf(f, "%s\n", about_link.c_str());
   return std::fclose(f) == 0;
 }
 

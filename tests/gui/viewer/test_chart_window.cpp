@@ -12,6 +12,7 @@
 #include "common/core/home_dir.h"
 #include "tests/fixtures/viewer/shell_csv.h"
 #include "tests/gui/viewer/viewer_fixture.h"
+#include "viewer/app/about_box.h"
 #include "viewer/app/alarm_bands.h"
 #include "viewer/app/chart_colors.h"
 #include "viewer/app/event_marks.h"
@@ -72,7 +73,7 @@ class TestChartWindow : public QObject {
     QCOMPARE(plot->title(), QString("Logger: #00AB12"));
     QCOMPARE(v.window->windowTitle(),
              "Trendix2-csv V1.00 - Logger: #00AB12 - File: '" + path + "'");
-    QCOMPARE(v.window->panel_text(0), QString("13 Lines, 2 Channels, 5 Data, 8 Events"));
+    QCOMPARE(v.window->panel_text(0), QString("13 Lines, 2 Channels, 4 Data, 8 Events"));
     // The list under the chart is the work file: header normalised, one line per input line.
     QCOMPARE(v.window->text_model().rowCount(), 14);
     QCOMPARE(v.window->text_model().line(7),
@@ -129,7 +130,7 @@ class TestChartWindow : public QObject {
     ViewerFixture v;
     QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
     QCOMPARE(v.window->loaded().channels_in_alarm, 1);
-    QCOMPARE(v.window->chart()->title(), QString("<LOGGER: $00AB12 'Cold room'"));
+    QCOMPARE(v.window->chart()->title(), QString("Logger: #00AB12 'Cold room'"));
     TrendPlot* plot = v.window->chart();
     plot->replot();
     QCOMPARE(plot->bands()->bands().size(), size_t(1));
@@ -259,7 +260,9 @@ class TestChartWindow : public QObject {
       QFile ini(v.dir() + "/Trendix.ini");
       QVERIFY(ini.open(QIODevice::ReadOnly));
       QList<QByteArray> lines = ini.readAll().split('\n');
-      QCOMPARE(lines.size(), 259);  // 256 colours, printer, autoprint, and the final line end
+      // 256 colours, printer, autoprint, the about link, and the final line end
+      QCOMPARE(lines.size(), 260);
+      QCOMPARE(lines[258], QByteArray(DEFAULT_ABOUT_LINK));
       QCOMPARE(lines[4], QByteArray("5649426"));
       QCOMPARE(lines[3], QByteArray("-1"));
 
@@ -275,8 +278,13 @@ class TestChartWindow : public QObject {
 
   void failedLoadsShowTheFileItself() {
     ViewerFixture v;
+    QCOMPARE(v.window->view_load(v.write("good.csv", "NO,TIME,a\n1,t,1\n")), 0);
+    QVERIFY(!v.window->panel_text(0).isEmpty());
+    v.script.clear();
     QString empty = v.write("empty.csv", "");
     QCOMPARE(v.window->view_load(empty), -1);
+    // The previous file's summary does not stay in the status bar.
+    QCOMPARE(v.window->panel_text(0), QString("0 Lines, 0 Channels, 0 Data, 0 Events"));
     QCOMPARE(v.script.shown().at(0).text, std::string("Sourcefile is empty"));
     QCOMPARE(v.script.shown().at(0).level, MsgLevel::Error);
     QCOMPARE(v.window->text_model().rowCount(), 0);
@@ -284,14 +292,17 @@ class TestChartWindow : public QObject {
     QString missing = v.dir() + "/missing.csv";
     QCOMPARE(v.window->view_load(missing), -1);
     QCOMPARE(v.script.shown().at(1).text, "Can't open File '" + missing.toStdString() + "'");
+    QCOMPARE(v.window->panel_text(0), QString());
 
     // More than 20 over-long lines: the load fails and the list shows the file as it is.
     QByteArray many;
     for (int i = 0; i < 21; ++i) many += QByteArray(1100, 'x') + "\n";
     QString bad = v.write("long.csv", "<a>\n" + many);
     QCOMPARE(v.window->view_load(bad), -1);
-    QCOMPARE(v.script.shown().size(), size_t(2 + 21));
-    QCOMPARE(v.script.shown().at(2).text, std::string("Line 2 too long (ignored)"));
+    // One box says how many, not one box per line.
+    QCOMPARE(v.script.shown().size(), size_t(2 + 1));
+    QCOMPARE(v.script.shown().at(2).text,
+             std::string("21 Lines too long (ignored), the first is Line 2"));
     QCOMPARE(v.window->text_model().rowCount(), 22);
     QCOMPARE(v.window->text_model().line(0), QString("<a>"));
     QCOMPARE(items(v.window->channel_list()), QStringList({"Paper+", "Events-"}));
@@ -355,6 +366,78 @@ class TestChartWindow : public QObject {
     lost.window->FormActivate();
     QCOMPARE(lost.script.shown().at(0).text,
              std::string("Can't find default Printer:\n'No Such Printer 42'"));
+  }
+
+  // A missing printer with autoprint off: choosing a printer stores its name and nothing else.
+  void choosingAPrinterKeepsAutoprintAsItWas() {
+    for (int stored : {0, 1}) {
+      ViewerFixture v;
+      {
+        QFile ini(v.dir() + "/Trendix.ini");
+        ini.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 256; ++i) ini.write("-1\n");
+        ini.write("No Such Printer 42\n" + QByteArray::number(stored) + "\n");
+      }
+      v.open_window();
+      QCOMPARE(v.window->settings().autoprint, AUTOPRINT_NO_PRINTER);
+      v.window->dialogs().printer_setup = [](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        return true;
+      };
+      v.window->PrinterSetupClick();
+      QCOMPARE(v.window->settings().autoprint, stored);
+      QCOMPARE(v.window->settings().printer, std::string(PDF_PRINTER));
+      v.script.clear();
+      if (stored) v.script.expect("Autoprint Graphics", ANSWER_NO);
+      v.window->AboutClick();
+      QCOMPARE(v.script.shown().size(), size_t(stored));
+      // The file keeps the choice, also while the printer was missing.
+      v.window->close();
+      ViewerSettings back;
+      QVERIFY(back.read(viewer_ini_path(v.dir().toStdString())));
+      QCOMPARE(back.autoprint, stored);
+    }
+    ViewerSettings missing;
+    missing.autoprint = AUTOPRINT_NO_PRINTER;
+    missing.autoprint_stored = AUTOPRINT_OFF;
+    QTemporaryDir d;
+    QVERIFY(missing.write((d.path() + "/T.ini").toStdString()));
+    ViewerSettings read;
+    QVERIFY(read.read((d.path() + "/T.ini").toStdString()));
+    QCOMPARE(read.autoprint, AUTOPRINT_OFF);
+  }
+
+  void aboutBoxHasADefaultLinkKeptAsASetting() {
+    ViewerFixture v;
+    QCOMPARE(v.window->settings().about_link, std::string(DEFAULT_ABOUT_LINK));
+    AboutBox plain(v.dir(), QString::fromStdString(v.window->settings().about_link));
+    QCOMPARE(plain.link().url, QString(DEFAULT_ABOUT_LINK));
+    QVERIFY(!plain.link().shown.startsWith("http"));
+    {
+      QFile ini(v.dir() + "/Trendix.ini");
+      ini.open(QIODevice::WriteOnly);
+      for (int i = 0; i < 256; ++i) ini.write("-1\n");
+      ini.write("\n0\nhttps://lab.example/qlx\n");
+    }
+    v.open_window();
+    QCOMPARE(v.window->settings().about_link, std::string("https://lab.example/qlx"));
+    // "ablink.dat" still comes first.
+    v.write("ablink.dat", "http://other.example/\nProject\n");
+    AboutBox file(v.dir(), "https://lab.example/qlx");
+    QCOMPARE(file.link().url, QString("http://other.example/"));
+  }
+
+  // The band mixes its series colour with the chart colour: red on yellow paper.
+  void alarmBandMixesWithThePaperColour() {
+    ViewerFixture v;
+    v.window->settings().colors[COLOR_PAPER] = color_to_stored(QColor(255, 255, 127));
+    QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
+    TrendPlot* plot = v.window->chart();
+    plot->setBackground(plot->chart_color());
+    QImage img = plot->toPixmap(800, 600).toImage();
+    int x = int(plot->axisRect()->left()) + 3;
+    QColor band(img.pixel(x, int(plot->yAxis->coordToPixel(28))));
+    QCOMPARE(band, QColor(255, 223, 111));
   }
 
   void printToPdfAsksFirstAndWritesOnePage() {

@@ -288,6 +288,9 @@ class TestViewerExport : public QObject {
     QCOMPARE(quiet.texts[10].x, 100 + 100 * 10.0);
     QVERIFY(!quiet.texts[5].italic);
     QVERIFY(quiet.texts.back().italic);
+    // A name is shortened to end before the Minimum column, whatever its letters' widths.
+    QVERIFY(quiet.texts[5].max_width > 0 &&
+            quiet.texts[5].x + quiet.texts[5].max_width < quiet.texts[6].x);
 
     in.channels_in_alarm = 2;
     in.file_path = "/d/a.csv";
