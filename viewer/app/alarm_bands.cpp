@@ -21,11 +21,11 @@ QRect AlarmBands::clipRect() const {
 
 void AlarmBands::draw(QCPPainter* painter) {
   if (!rect_) return;
-  QCPAxis* y = rect_->axis(QCPAxis::atLeft);
   const QRect area = rect_->rect();
   std::vector<std::pair<QRectF, QColor>> shown;
   for (const Band& b : bands_) {
     if (!b.visible) continue;
+    QCPAxis* y = b.axis ? b.axis : rect_->axis(QCPAxis::atLeft);
     double top = y->coordToPixel(b.high), bottom = y->coordToPixel(b.low);
     QRectF r(QPointF(area.left(), std::min(top, bottom)),
              QPointF(area.right(), std::max(top, bottom)));

@@ -120,6 +120,20 @@ ChartWindow::ChartWindow(const std::string& exe_dir, const std::string& data_dir
 
   install_default_dialogs();
 
+  // The two ways of reading a chart beyond the line-number axis, remembered in the settings.
+  time_axis_action_ = ui->toolBar->addAction("Time Axis");
+  time_axis_action_->setObjectName("actionTimeAxis");
+  time_axis_action_->setCheckable(true);
+  time_axis_action_->setToolTip("Place the points at their times (a pause shows as a pause)");
+  time_axis_action_->setShortcut(QKeySequence("Ctrl+T"));
+  unit_axes_action_ = ui->toolBar->addAction("Axes per Unit");
+  unit_axes_action_->setObjectName("actionAxesPerUnit");
+  unit_axes_action_->setCheckable(true);
+  unit_axes_action_->setToolTip("One y axis for each unit (off: one axis for all)");
+  unit_axes_action_->setShortcut(QKeySequence("Ctrl+U"));
+  connect(time_axis_action_, &QAction::toggled, this, &ChartWindow::TimeAxisClick);
+  connect(unit_axes_action_, &QAction::toggled, this, &ChartWindow::AxesPerUnitClick);
+
   settings_.read(viewer_ini_path(exe_dir_));
   if (settings_.printer.size() > 2 && settings_.printer != PDF_PRINTER) {
     QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(settings_.printer));
@@ -129,8 +143,33 @@ ChartWindow::ChartWindow(const std::string& exe_dir, const std::string& data_dir
       printer_.setPrinterName(info.printerName());
     }
   }
+  {
+    QSignalBlocker a(time_axis_action_), b(unit_axes_action_);
+    time_axis_action_->setChecked(settings_.time_axis);
+    unit_axes_action_->setChecked(settings_.axes_per_unit);
+  }
   reset_for_load();
   setWindowTitle(VIEWER_TITLE);
+}
+
+void ChartWindow::TimeAxisClick(bool on) {
+  settings_.time_axis = on;
+  settings_.changed = true;
+  if (!ui->Chart->set_time_axis(on) && !path_.isEmpty())
+    set_panel(1, "No times in this file: the points stay at their line numbers");
+  ui->Chart->zoom_reset();
+  ui->Chart->replot();
+}
+
+void ChartWindow::AxesPerUnitClick(bool on) {
+  settings_.axes_per_unit = on;
+  settings_.changed = true;
+  std::vector<std::string> units;
+  for (const ChannelStats& c : result_.channels) units.push_back(c.stated_unit());
+  ui->Chart->set_axes_per_unit(on, units);
+  ui->Chart->update_bands(result_.channels);
+  ui->Chart->zoom_reset();
+  ui->Chart->replot();
 }
 
 ChartWindow::~ChartWindow() = default;
@@ -246,6 +285,7 @@ int ChartWindow::csv_load(const QString& path) {
   if (r.code != CSV_OK) return r.code;
 
   result_ = std::move(r);
+  if (settings_.axes_per_unit) hide_housekeeping(result_.channels);
   set_caption(path);
   show_loaded(*ui->Chart, std::move(out.data), result_, settings_);
   add_channel_items();

@@ -22,9 +22,13 @@ struct ViewerSettings {
   // What the user chose for autoprint, kept while a missing printer holds `autoprint` at
   // AUTOPRINT_NO_PRINTER, so finding a printer again does not switch autoprint on.
   int autoprint_stored = AUTOPRINT_OFF;
-  // The about box's link when no "ablink.dat" names one (a line after the autoprint line;
-  // files without it keep the default).
+  // Lines "key=value" after the autoprint line; files without them keep the defaults.
+  // The about box's link when no "ablink.dat" names one.
   std::string about_link = DEFAULT_ABOUT_LINK;
+  // Points at their times rather than their line numbers.
+  bool time_axis = false;
+  // One y axis per unit, housekeeping channels hidden at first; off: the single axis.
+  bool axes_per_unit = true;
   bool changed = false;
 
   ViewerSettings() { colors.fill(COLOR_UNSET); }

@@ -4,13 +4,18 @@
 
 namespace qlx {
 
-std::string ChannelStats::unit() const {
+std::string ChannelStats::stated_unit() const {
   if (!name.empty() && name.back() == ')') {
     auto open = name.rfind('(');
     if (open != std::string::npos && open > 0) return name.substr(open + 1, name.size() - open - 2);
   }
   auto colon = name.find(':');
-  return colon == std::string::npos ? name : name.substr(colon + 1);
+  return colon == std::string::npos ? std::string() : name.substr(colon + 1);
+}
+
+std::string ChannelStats::unit() const {
+  std::string u = stated_unit();
+  return u.empty() ? name : u;
 }
 
 bool ChannelStats::in_alarm() const {

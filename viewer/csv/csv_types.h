@@ -39,6 +39,8 @@ struct ChannelStats {
   // The unit shown after a value: what the shell writes in parentheses after the name
   // ("T1(degC)"), else the name after its first ":", else the whole name.
   std::string unit() const;
+  // The unit the name states (in parentheses or after a ":"); empty when it states none.
+  std::string stated_unit() const;
   bool in_alarm() const;
 };
 

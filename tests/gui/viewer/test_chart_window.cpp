@@ -1,5 +1,6 @@
 // The chart window over real files: what a load puts into the channel list, the chart and the
 // list below, the messages of clicks, colours and their settings file, autoprint and printing.
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListView>
@@ -260,9 +261,10 @@ class TestChartWindow : public QObject {
       QFile ini(v.dir() + "/Trendix.ini");
       QVERIFY(ini.open(QIODevice::ReadOnly));
       QList<QByteArray> lines = ini.readAll().split('\n');
-      // 256 colours, printer, autoprint, the about link, and the final line end
-      QCOMPARE(lines.size(), 260);
-      QCOMPARE(lines[258], QByteArray(DEFAULT_ABOUT_LINK));
+      // 256 colours, printer, autoprint, then the named settings, and the final line end
+      QCOMPARE(lines.size(), 262);
+      QCOMPARE(lines[258], QByteArray("about_link=") + DEFAULT_ABOUT_LINK);
+      QCOMPARE(lines[260], QByteArray("axes_per_unit=1"));
       QCOMPARE(lines[4], QByteArray("5649426"));
       QCOMPARE(lines[3], QByteArray("-1"));
 
@@ -417,7 +419,7 @@ class TestChartWindow : public QObject {
       QFile ini(v.dir() + "/Trendix.ini");
       ini.open(QIODevice::WriteOnly);
       for (int i = 0; i < 256; ++i) ini.write("-1\n");
-      ini.write("\n0\nhttps://lab.example/qlx\n");
+      ini.write("\n0\nabout_link=https://lab.example/qlx\n");
     }
     v.open_window();
     QCOMPARE(v.window->settings().about_link, std::string("https://lab.example/qlx"));
@@ -433,11 +435,86 @@ class TestChartWindow : public QObject {
     v.window->settings().colors[COLOR_PAPER] = color_to_stored(QColor(255, 255, 127));
     QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
     TrendPlot* plot = v.window->chart();
-    plot->setBackground(plot->chart_color());
+    plot->resize(800, 600);
+    plot->replot();
     QImage img = plot->toPixmap(800, 600).toImage();
-    int x = int(plot->axisRect()->left()) + 3;
-    QColor band(img.pixel(x, int(plot->yAxis->coordToPixel(28))));
+    // Below the line in the middle of the plot (which passes 20 there), inside the band.
+    int x = plot->axisRect()->center().x();
+    QColor band(img.pixel(x, int(plot->yAxis->coordToPixel(12))));
     QCOMPARE(band, QColor(255, 223, 111));
+  }
+
+  // Points at their times: a pause breaks the line, a click still picks the line under it,
+  // events sit at the time of their line, and the choice is remembered.
+  void timeAxisPlacesPointsAtTheirTimes() {
+    ViewerFixture v;
+    QByteArray text = "NO,TIME,T(degC)\n";
+    text += "1,20261218000000,1\n2,20261218000100,2\n3,20261218000200,3\n<MSG:'door'>\n";
+    text += "5,20261221000200,4\n6,20261221000300,5\n";
+    QCOMPARE(v.window->view_load(v.write("t.csv", text)), 0);
+    TrendPlot* plot = v.window->chart();
+    QCOMPARE(plot->series(0)->data()->at(2)->key, 4.0);  // line numbers first
+    QAction* time = v.window->findChild<QAction*>("actionTimeAxis");
+    QVERIFY(time && !time->isChecked());
+    time->trigger();
+    QVERIFY(plot->time_axis());
+    auto data = plot->series(0)->data();
+    const double t0 = 1797552000;  // 2026-12-18 00:00:00 as written
+    QCOMPARE(data->at(0)->key, t0);
+    QCOMPARE(data->at(2)->key, t0 + 120);
+    QVERIFY(std::isnan(data->at(3)->value));  // the three days break the line
+    QCOMPARE(data->at(4)->key, t0 + 3 * 86400 + 120);
+    QCOMPARE(data->size(), 6);
+    QCOMPARE(plot->events()->marks().at(0).x, t0 + 120);
+    QVERIFY(plot->xAxis->range().size() > 3 * 86400);
+    // The line nearest the time clicked is selected in the list.
+    QCOMPARE(plot->line_times().line_near(t0 + 3 * 86400), 6.0);
+    QVERIFY(v.window->settings().time_axis && v.window->settings().changed);
+    time->trigger();
+    QCOMPARE(plot->series(0)->data()->at(2)->key, 4.0);
+
+    // A file without times keeps its line numbers and says so.
+    time->trigger();
+    QCOMPARE(v.window->view_load(v.write("n.csv", "NO,TIME,a\n1,t1,5\n2,t2,6\n")), 0);
+    QCOMPARE(plot->series(0)->data()->at(1)->key, 3.0);
+  }
+
+  // One axis per unit, the housekeeping channels hidden at first; the setting brings back
+  // the single axis.
+  void axesPerUnit() {
+    ViewerFixture v;
+    QString path = v.write("u.csv",
+                           "NO,TIME,T1(degC),RH(%rH),T2(degC),HK-BAT(mV)\n"
+                           "1,t,20,40,21,150000\n2,t,21,45,22,149000\n");
+    QCOMPARE(v.window->view_load(path), 0);
+    TrendPlot* plot = v.window->chart();
+    QCOMPARE(plot->series(0)->valueAxis(), plot->yAxis);
+    QCOMPARE(plot->series(2)->valueAxis(), plot->yAxis);
+    QCOMPARE(plot->series(1)->valueAxis(), plot->yAxis2);
+    QCOMPARE(plot->yAxis->label(), QString("degC"));
+    QCOMPARE(plot->yAxis2->label(), QString("%rH"));
+    QVERIFY(plot->yAxis2->visible());
+    QCOMPARE(
+        items(v.window->channel_list()),
+        QStringList({"Paper+", "Events-", "T1(degC)+", "RH(%rH)+", "T2(degC)+", "HK-BAT(mV)-"}));
+    QVERIFY(!plot->series(3)->visible());
+    QVERIFY(plot->yAxis->range().upper < 100);
+    QCOMPARE(plot->value_axes().size(), 2);
+    // Shown again, the counter gets an axis of its own and the temperatures keep theirs.
+    v.window->channel_list()->item(5)->setCheckState(Qt::Checked);
+    QCOMPARE(plot->value_axes().size(), 3);
+    QVERIFY(plot->yAxis->range().upper < 100);
+
+    QAction* per_unit = v.window->findChild<QAction*>("actionAxesPerUnit");
+    QVERIFY(per_unit && per_unit->isChecked());
+    per_unit->trigger();
+    QVERIFY(!v.window->settings().axes_per_unit);
+    for (int i = 0; i < 4; ++i) QCOMPARE(plot->series(i)->valueAxis(), plot->yAxis);
+    QVERIFY(!plot->yAxis2->visible());
+    QVERIFY(plot->yAxis->range().contains(150000));
+    // With the single axis nothing starts hidden.
+    QCOMPARE(v.window->view_load(path), 0);
+    QVERIFY(plot->series(3)->visible());
   }
 
   void printToPdfAsksFirstAndWritesOnePage() {
