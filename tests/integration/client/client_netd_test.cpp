@@ -141,6 +141,18 @@ TEST_F(ClientNetd, CancelOverTcpEndsTheReadOut) {
   EXPECT_EQ(client().status.progress, 7);
 }
 
+// A cancel with nothing running, then at once a batch of only "." (the half second after a
+// cancel's first prompt, in which the client takes one more for the cancel's own): the batch
+// ends by its own prompt, not by the watchdog.
+TEST_F(ClientNetd, ABatchRightAfterACancelOfNothingEndsByItsOwnPrompt) {
+  client_lines();
+  drv_cancel();
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(drv_command(""), 1);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_FALSE(contains(client_lines(), "No Reply from Remote Driver"));
+}
+
 TEST_F(ClientNetd, SimulatedCameraTakesAndSendsAJpeg) {
   EXPECT_EQ(run("Xraspistill -o /home/pi/Pictures/image.jpg -t 1"), 1);
   struct stat st {};
