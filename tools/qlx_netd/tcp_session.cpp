@@ -50,7 +50,8 @@ TcpSession::Event TcpSession::feed(uint8_t byte) {
     return Command;
   }
   if (skipping_) return None;
-  if (len_ >= TEXT_MAX) {
+  // A line of the longest length may still end in "\r\n": the '\r' is no part of it.
+  if (len_ >= TEXT_MAX && !(len_ == TEXT_MAX && byte == '\r')) {
     skipping_ = true;
     len_ = 0;
     return Overflow;
