@@ -36,8 +36,17 @@ int64_t LoggerTable::offline_at(const LoggerState& s) {
   return s.last_seen_ms + 3 * period_of(s) + OFFLINE_GRACE_MS;
 }
 
-BeaconChange LoggerTable::apply(const Beacon& b, const std::string& interface) {
+BeaconChange LoggerTable::apply(const Beacon& b, const std::string& interface,
+                                uint32_t* forgotten) {
   BeaconChange c;
+  if (forgotten) *forgotten = 0;
+  if (loggers_.size() >= max_loggers && !loggers_.count(b.serial)) {
+    auto oldest = std::min_element(loggers_.begin(), loggers_.end(), [](auto& x, auto& y) {
+      return x.second.last_seen_ms < y.second.last_seen_ms;
+    });
+    if (forgotten) *forgotten = oldest->first;
+    loggers_.erase(oldest);
+  }
   auto [it, fresh] = loggers_.try_emplace(b.serial);
   LoggerState& s = it->second;
   int expire_before = expire_after_s(s);

@@ -62,8 +62,11 @@ class LoggerTable {
  public:
   // Below this a text beacon's battery voltage raises a low-battery event.
   double low_battery_v = 3.0;
+  // Loggers kept at most; beyond, the one silent longest gives way (radios hear strangers).
+  size_t max_loggers = 5000;
 
-  BeaconChange apply(const Beacon& b, const std::string& interface);
+  // forgotten: the serial of a logger that gave way for this one, else 0.
+  BeaconChange apply(const Beacon& b, const std::string& interface, uint32_t* forgotten = nullptr);
   // Loggers that missed three of their own beacon periods go offline; their serials.
   std::vector<uint32_t> expire(int64_t now_ms);
   // The instant a logger heard last at last_ms goes offline.

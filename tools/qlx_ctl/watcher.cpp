@@ -46,7 +46,9 @@ void Watcher::publish_discovery(const LoggerState& s, bool again) {
 
 void Watcher::on_beacon(const HeardBeacon& hb) {
   bool fresh = table.find(hb.beacon.serial) == nullptr;
-  BeaconChange c = table.apply(hb.beacon, hb.interface);
+  uint32_t forgotten = 0;
+  BeaconChange c = table.apply(hb.beacon, hb.interface, &forgotten);
+  if (forgotten) discovery_sent_.erase(forgotten);
   LoggerState& s = *table.find(hb.beacon.serial);
   if (c.echo) {
     if (c.better_signal && pub_) publish(state_messages(scheme_, s)[0]);

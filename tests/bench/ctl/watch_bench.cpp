@@ -137,7 +137,11 @@ void BM_WatchRealTiming(benchmark::State& state) {
     double cpu = cpu_seconds(w) - cpu0;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long rss1 = rss_kb(w);
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the last ones delivered
+    // Beacons heard until now count; a second lets the last of them arrive.
+    int64_t cut = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     for (const qlx::test::Heard& h : sub.heard()) {
       json j = json::parse(h.payload, nullptr, false);
@@ -153,7 +157,7 @@ void BM_WatchRealTiming(benchmark::State& state) {
     std::ifstream lines(dir + "/watch.out");
     for (std::string l; std::getline(lines, l);) {
       json j = json::parse(l, nullptr, false);
-      if (!j.is_object() || j["type"] != "beacon") continue;
+      if (!j.is_object() || j["type"] != "beacon" || j["time_ms"].get<int64_t>() >= cut) continue;
       heard++;
       ids[j["serial"]].push_back(j["message_id"]);
       auto it = arrived.find({j["serial"].get<std::string>(), j["time_ms"].get<int64_t>()});

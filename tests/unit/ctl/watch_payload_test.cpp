@@ -118,6 +118,12 @@ TEST(WatchTable, EventsOfBeacons) {
   t.apply(beacon(4, 1000, 0x80, "A: Bat 3.300V"), "x");
   EXPECT_EQ(kinds(t.apply(beacon(4, 2000, 0x80, "A: Bat 2.900V"), "x")), (Kinds{"low_battery"}));
   EXPECT_EQ(kinds(t.apply(beacon(4, 3000, 0x80, "A: Bat 2.800V"), "x")), (Kinds{}));
+  // Full: the logger silent longest gives way.
+  t.max_loggers = 4;
+  uint32_t gone = 0;
+  t.apply(beacon(5, 6000), "x", &gone);
+  EXPECT_EQ(gone, 2u);
+  EXPECT_FALSE(t.find(2));
   // A channel seen for the first time asks for discovery again.
   EXPECT_TRUE(t.apply(beacon(4, 4000, 0x80, "Ch.1 20.0 oC"), "x").entities_changed);
 }
