@@ -308,6 +308,48 @@ TEST_F(WatchTest, TheBrokersLogin) {
   }
 }
 
+// mqtts: a broker whose certificate a CA of the test signed, trusted through --cafile.
+TEST_F(WatchTest, TlsWithTheBrokersAuthority) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "no openssl to make certificates";
+  std::string d = home + "/tls";
+  mkdir(d.c_str(), 0700);
+  std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
+  std::string q = " -subj /CN=", o = " >/dev/null 2>&1";
+  std::string cmds[] = {
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2" + q + "qlx-test-ca -keyout " + d +
+          "/ca.key -out " + d + "/ca.pem" + o,
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2" + q + "other-ca -keyout " + d +
+          "/other.key -out " + d + "/other.pem" + o,
+      "openssl req -newkey rsa:2048 -nodes" + q + "127.0.0.1 -keyout " + d + "/server.key -out " +
+          d + "/server.csr" + o,
+      "openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+          "/ca.key -CAcreateserial -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem" +
+          o,
+  };
+  for (const std::string& c : cmds) ASSERT_EQ(std::system(c.c_str()), 0) << c;
+  Broker broker(
+      home, {},
+      "cafile " + d + "/ca.pem\ncertfile " + d + "/server.pem\nkeyfile " + d + "/server.key\n");
+  ASSERT_TRUE(broker.start());
+  const std::string url = "mqtts://127.0.0.1:" + std::to_string(broker.port());
+  const std::string connected = "MQTT: connected to 127.0.0.1:" + std::to_string(broker.port());
+  {
+    Watch w(home, world_file, {"--mqtt", url, "--cafile", d + "/ca.pem"});
+    EXPECT_TRUE(eventually([&] { return w.err().find(connected) != std::string::npos; }))
+        << w.err();
+    EXPECT_EQ(w.end(SIGTERM), 0);
+  }
+  {
+    // Another authority: the broker is not trusted, and the watch keeps trying.
+    Watch w(home, world_file, {"--mqtt", url, "--cafile", d + "/other.pem"});
+    EXPECT_TRUE(eventually([&] { return w.err().find("not reached") != std::string::npos; }))
+        << w.err();
+    EXPECT_EQ(w.err().find(connected), std::string::npos);
+    EXPECT_EQ(w.end(SIGTERM), 0);
+  }
+  EXPECT_EQ(ctl({"watch", "--mqtt", broker.url(), "--cafile", d + "/ca.pem"}, "none").status, 2);
+}
+
 // Two sites over TCP at once, each watched by its own child: one stream of JSON lines.
 TEST_F(WatchTest, SeveralInterfacesAtOnce) {
   Daemon a(write_world("a.json", world({logger(0x00C001, 1, {{"live_values", true}})})));

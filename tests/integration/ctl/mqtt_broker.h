@@ -71,7 +71,9 @@ inline bool port_open(int port) {
 class Broker {
  public:
   // users: name and password of each account; none: anonymous clients are let in.
-  Broker(const std::string& dir, std::vector<std::pair<std::string, std::string>> users = {})
+  // listener_extra: further settings of the listener (TLS files).
+  Broker(const std::string& dir, std::vector<std::pair<std::string, std::string>> users = {},
+         const std::string& listener_extra = "")
       : dir_(dir), port_(free_loopback_port()) {
     std::string conf = dir_ + "/mosquitto.conf";
     std::ofstream c(conf);
@@ -79,7 +81,8 @@ class Broker {
       << "persistence false\n"
       // A subscriber that joins late is given every retained message, hundreds at once.
       << "max_queued_messages 0\nmax_inflight_messages 0\n"
-      << "log_dest file " << dir_ << "/mosquitto.log\n";
+      << "log_dest file " << dir_ << "/mosquitto.log\n"
+      << listener_extra;
     // Started as root it would change to the user "mosquitto", who cannot read our files.
     if (passwd* pw = getpwuid(geteuid())) c << "user " << pw->pw_name << "\n";
     if (users.empty()) {
