@@ -198,12 +198,17 @@ TEST_F(WatchTest, StateAvailabilityAndEventsOfAWorld) {
 TEST_F(WatchTest, AKilledWatcherLeavesItsWill) {
   Broker broker(home);
   ASSERT_TRUE(broker.start());
-  Subscriber sub(broker.port(), "qlx/bridge/state");
-  Watch w(home, world_file, {"--mqtt", broker.url(), "--no-discovery"});
-  ASSERT_TRUE(eventually([&] { return sub.last("qlx/bridge/state") == "online"; })) << w.err();
+  Subscriber sub(broker.port(), "site/qlx/bridge/state");
+  Watch w(home, world_file, {"--mqtt", broker.url(), "--no-discovery", "--topic-root", "site/qlx"});
+  ASSERT_TRUE(eventually([&] { return sub.last("site/qlx/bridge/state") == "online"; })) << w.err();
+  ASSERT_TRUE(
+      eventually([&] { return retained_now(broker.port(), "site/qlx/+/state").size() == 4; }));
   w.end(SIGKILL);
-  EXPECT_TRUE(eventually([&] { return sub.last("qlx/bridge/state") == "offline"; }));
-  EXPECT_EQ(retained_now(broker.port(), "qlx/bridge/state")["qlx/bridge/state"], "offline");
+  EXPECT_TRUE(eventually([&] { return sub.last("site/qlx/bridge/state") == "offline"; }));
+  auto r = retained_now(broker.port());
+  EXPECT_EQ(r["site/qlx/bridge/state"], "offline");
+  for (auto& [topic, payload] : r) EXPECT_EQ(topic.rfind("site/qlx/", 0), 0u) << topic;
+  EXPECT_EQ(ctl({"watch", "--topic-root", "a/+/b"}, "none").status, 2);
 }
 
 // Broker, watcher and Home Assistant start and restart in every order; afterwards the broker
