@@ -24,7 +24,8 @@ json channels() {
                       {{"type", 3}, {"unit", "%rH"}, {"base", 55.0}, {"swing", 10.0}}});
 }
 
-// Live values and a weak battery; one in alarm; one that falls silent; one in its boot loader.
+// Live values and a weak battery; one in alarm; one that falls silent (late enough to be
+// heard by a watcher that is still starting); one in its boot loader.
 json watch_world() {
   return world(
       {logger(LIVE, 1,
@@ -34,7 +35,7 @@ json watch_world() {
                {"name", "Live"},
                {"channels", channels()}}),
        logger(ALARM, 1, {{"alarm", true}, {"live_values", true}, {"channels", channels()}}),
-       logger(SILENT, 2, {{"beacon_limit", 3}}), logger(BOOT, 2, {{"boot_mode", true}})});
+       logger(SILENT, 2, {{"beacon_limit", 12}}), logger(BOOT, 2, {{"boot_mode", true}})});
 }
 
 std::string sno(uint32_t s) {
@@ -172,9 +173,9 @@ TEST_F(WatchTest, StateAvailabilityAndEventsOfAWorld) {
   EXPECT_TRUE(parsed(sub.last("qlx/" + sno(ALARM) + "/state"))["alarm"].get<bool>());
 
   // The logger that fell silent goes offline after three of its periods; the others stay.
-  ASSERT_TRUE(eventually([&] {
-    return sub.last("qlx/" + sno(SILENT) + "/availability") == "offline";
-  })) << w.err();
+  ASSERT_TRUE(eventually(
+      [&] { return sub.last("qlx/" + sno(SILENT) + "/availability") == "offline"; }, 60000))
+      << w.err();
   EXPECT_EQ(sub.last(live + "/availability"), "online");
   for (const Heard& h : sub.heard()) EXPECT_EQ(h.topic.find("Lab"), std::string::npos) << h.topic;
 
@@ -201,8 +202,9 @@ TEST_F(WatchTest, AKilledWatcherLeavesItsWill) {
   Subscriber sub(broker.port(), "site/qlx/bridge/state");
   Watch w(home, world_file, {"--mqtt", broker.url(), "--no-discovery", "--topic-root", "site/qlx"});
   ASSERT_TRUE(eventually([&] { return sub.last("site/qlx/bridge/state") == "online"; })) << w.err();
+  // Four loggers and the bridge.
   ASSERT_TRUE(
-      eventually([&] { return retained_now(broker.port(), "site/qlx/+/state").size() == 4; }));
+      eventually([&] { return retained_now(broker.port(), "site/qlx/+/state").size() == 5; }));
   w.end(SIGKILL);
   EXPECT_TRUE(eventually([&] { return sub.last("site/qlx/bridge/state") == "offline"; }));
   auto r = retained_now(broker.port());
@@ -302,7 +304,8 @@ TEST_F(WatchTest, TheBrokersLogin) {
     SCOPED_TRACE(c.args[1] + (c.env.empty() ? "" : " " + c.env[0]));
     Watch w(home, world_file, c.args, c.env);
     if (c.accepted) {
-      EXPECT_FALSE(eventually([&] { return w.exited(); }, 2000));
+      EXPECT_TRUE(eventually([&] { return w.err().find("MQTT: connected") != std::string::npos; }))
+          << w.err();
       EXPECT_EQ(w.end(SIGTERM), 0);
     } else {
       ASSERT_TRUE(eventually([&] { return w.exited(); }));
