@@ -16,6 +16,7 @@
 #include "driver/radio/radio_commands.h"
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/gui/shell/sim_home.h"
 #include "win/main/client_driver.h"
 #include "win/main/main_window.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   set_driver_policy(policy_operator());
   radio_commands_register();
   sim::sim_loggers_register();
+  register_sim_transport();
   WindowClientDriver drv;
 
   // The event loop's own view: a 5 ms timer that cannot fire while the thread is held up.

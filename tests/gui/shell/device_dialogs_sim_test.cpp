@@ -16,6 +16,7 @@
 #include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "win/main/client_driver.h"
 #include "win/parameters/network_form.h"
 #include "win/parameters/tare_form.h"
@@ -114,6 +115,7 @@ class DeviceDialogsSimTest : public QObject {
     set_driver_policy(policy_operator());
     radio_commands_register();
     sim::sim_loggers_register();
+    register_sim_transport();
     drv = std::make_unique<WindowClientDriver>();
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     side->set_history_sink([this](const std::string& l) { form->history_add(l); });

@@ -13,6 +13,7 @@
 #include "driver/radio/radio_commands.h"
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/gui/shell/sim_home.h"
 #include "win/main/client_driver.h"
 #include "win/main/main_window.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   set_driver_policy(policy_operator());
   radio_commands_register();
   sim::sim_loggers_register();
+  register_sim_transport();
   WindowClientDriver drv;
   TFormShell form(drv, {});
   side.set_history_sink([&](const std::string& l) { form.history_add(l); });

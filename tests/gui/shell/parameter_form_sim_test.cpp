@@ -15,13 +15,13 @@
 #include "common/formats/vp_help.h"
 #include "driver/link/dongle_transport.h"
 #include "driver/link/driver_policy.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "qtside/box_script.h"
 #include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
 #include "sim/logger/logger_world.h"
 #include "sim/logger/sim_logger.h"
+#include "sim/transport/sim_transport.h"
 #include "sim_home.h"
 #include "win/main/client_driver.h"
 #include "win/parameters/parameter_form.h"
@@ -140,6 +140,7 @@ class ParamSimTest : public QObject {
     set_driver_policy(policy_operator());
     radio_commands_register();
     sim::sim_loggers_register();
+    register_sim_transport();
     drv = std::make_unique<WindowClientDriver>();
     form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
     side->set_history_sink([this](const std::string& l) { form->history_add(l); });

@@ -17,6 +17,7 @@
 #include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/integration/client/subprocess.h"
 #include "win/main/camera_picture_form.h"
 #include "win/main/client_driver.h"
@@ -96,6 +97,7 @@ class ShellSimTest : public QObject {
     set_driver_policy(policy_operator());
     radio_commands_register();
     sim::sim_loggers_register();
+    register_sim_transport();
     drv = std::make_unique<WindowClientDriver>();
   }
   void cleanupTestCase() {
