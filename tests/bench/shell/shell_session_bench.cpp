@@ -17,7 +17,7 @@
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
 #include "sim/transport/sim_transport.h"
-#include "tests/gui/shell/sim_home.h"
+#include "tests/gui/shell/shell_fixture.h"
 #include "win/main/client_driver.h"
 #include "win/main/main_window.h"
 #include "win/main/shell_windows.h"
