@@ -117,8 +117,8 @@ void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadou
   auto saved = std::make_unique<ParState>(ps);
   uint32_t serial = 0;
   serial_from_file_name(path, &serial);
-  ReadoutConversion c =
-      convert_readout(host, path, serial, config().decoder_flags(), ConvertReport::History, partial);
+  ReadoutConversion c = convert_readout(host, path, serial, config().decoder_flags(),
+                                        ConvertReport::History, partial);
   if (!c.copied) return;
   if (!c.csv_ok) {
     host.beep(Beep::Warning);

@@ -187,29 +187,29 @@ TEST(SimLogger, RecordedHistoryEndsNow) {
   std::string dir = tmpl;
   // The clock offset moves the logger's "now": one start time after another.
   for (int offset = 0; offset < 62; offset += 2)
-  for (const nlohmann::json& j : builtin_loggers_json()) {
-    LoggerSettings spec = logger_settings_from_json(j);
-    spec.clock_offset_s = offset;
-    SimLogger l(spec, 1000);
-    if (l.memory().fill() == 0 || spec.clock_lost) continue;
-    SCOPED_TRACE(spec.name + " " + std::to_string(offset));
-    char name[64];
-    std::snprintf(name, sizeof name, "/%06X_20250101000000.qlb", spec.serial);
-    std::string path = dir + name;
-    std::vector<uint8_t> m = l.memory().stored();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(m.data()), long(m.size()));
-    ParState ps;
-    ps.expected_sno = spec.serial;
-    Decoder dec(ps);
-    LastReading last;
-    dec.readout_export(path.c_str(), long(m.size()), last);
-    dec.conv_close();
-    ASSERT_GT(last.readings, 10);
-    const uint32_t now = l.clock_2sec(1000) * 2;
-    EXPECT_LE(last.time, now);
-    EXPECT_GT(last.time + 2u * uint32_t(spec.period_2sec), now);
-  }
+    for (const nlohmann::json& j : builtin_loggers_json()) {
+      LoggerSettings spec = logger_settings_from_json(j);
+      spec.clock_offset_s = offset;
+      SimLogger l(spec, 1000);
+      if (l.memory().fill() == 0 || spec.clock_lost) continue;
+      SCOPED_TRACE(spec.name + " " + std::to_string(offset));
+      char name[64];
+      std::snprintf(name, sizeof name, "/%06X_20250101000000.qlb", spec.serial);
+      std::string path = dir + name;
+      std::vector<uint8_t> m = l.memory().stored();
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(m.data()), long(m.size()));
+      ParState ps;
+      ps.expected_sno = spec.serial;
+      Decoder dec(ps);
+      LastReading last;
+      dec.readout_export(path.c_str(), long(m.size()), last);
+      dec.conv_close();
+      ASSERT_GT(last.readings, 10);
+      const uint32_t now = l.clock_2sec(1000) * 2;
+      EXPECT_LE(last.time, now);
+      EXPECT_GT(last.time + 2u * uint32_t(spec.period_2sec), now);
+    }
   std::filesystem::remove_all(dir);
 }
 

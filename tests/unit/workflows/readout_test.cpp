@@ -170,8 +170,8 @@ TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
   EXPECT_EQ(j["bytes"], 5000);
   EXPECT_EQ(j["attempts"], 1);
   // The converted files say so too, at their end, with what arrived of what was expected.
-  const std::string note = "<ERROR: Partial Read-out: 5000 of " +
-                           std::to_string(memory_bytes.size()) + " Bytes read>";
+  const std::string note =
+      "<ERROR: Partial Read-out: 5000 of " + std::to_string(memory_bytes.size()) + " Bytes read>";
   for (const char* ext : {".csv", ".log"}) {
     std::vector<std::string> lines = read_lines(path_with_extension(rec.path, ext));
     ASSERT_FALSE(lines.empty()) << ext;
