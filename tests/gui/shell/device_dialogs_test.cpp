@@ -15,9 +15,9 @@
 #include "sim/stream/recording_writer.h"
 #include "tests/fixtures/scripted_driver.h"
 #include "tests/fixtures/scripted_host.h"
-#include "win/cali2_form.h"
-#include "win/gsm_setup.h"
-#include "win/tara_form.h"
+#include "win/parameters/calibration_form.h"
+#include "win/parameters/network_form.h"
+#include "win/parameters/tare_form.h"
 
 using namespace qlx;
 
