@@ -101,6 +101,8 @@ void TW2Scan::scan_finished(const BusScanResults& r, bool cancelled) {
   if (r.state == -1) {
     host_.beep(Beep::Stop);
     add_line("ERROR: '" + r.error + "'");
+    // The list with its error line can still go on file.
+    ui->ExportBtn->setEnabled(true);
     return;
   }
   sensors_ = r.w2;
