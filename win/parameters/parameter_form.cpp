@@ -156,7 +156,11 @@ void TParameterForm::build_controls(const FormField* rows, size_t n, std::vector
         c.edit->setObjectName(name);
         c.edit->setToolTip(tip);
         if (f.kind == FK_TEXT || f.kind == FK_CHAR) c.edit->setMaxLength(int(f.max));
-        connect(c.edit, &QLineEdit::textEdited, this, [this] { changed(); });
+        // Typing again takes back the note of a correction from the field's tool tip.
+        connect(c.edit, &QLineEdit::textEdited, this, [this, e = c.edit, tip] {
+          e->setToolTip(tip);
+          changed();
+        });
         if (f.kind == FK_PERIOD) {
           auto* box = new QWidget(this);
           auto* h = new QHBoxLayout(box);

@@ -102,6 +102,8 @@ class ParaFormTest : public QObject {
     QVERIFY2(status.contains("Clock Divider: '60000' corrected to '55000'"), qPrintable(status));
     QCOMPARE(edit("ClockDivEdit")->toolTip(),
              QString("Clock Divider: '60000' corrected to '55000'"));
+    type_into("ClockDivEdit", "55000");
+    QCOMPARE(edit("ClockDivEdit")->toolTip(), QString("10000-55000"));
     form->TransferClick();  // now it is valid
     QCOMPARE(form->transferred, 1);
     QCOMPARE(node.user.clock_adj_value, 55000u);
