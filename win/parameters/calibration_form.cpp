@@ -61,7 +61,6 @@ void TCali2Form::OkClick() {
     message_box(3, "%s", r.message.c_str());
     return;
   }
-  if (!r.warning.empty()) message_box(2, "%s", r.warning.c_str());
   channel_->steilheit = r.multi;
   channel_->offset = r.offset;
   result_ = 1;

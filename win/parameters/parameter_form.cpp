@@ -19,6 +19,7 @@
 #include "common/core/time98.h"
 #include "common/formats/battery_bits.h"
 #include "common/formats/field_convert.h"
+#include "common/formats/number_text.h"
 #include "common/formats/par_text.h"
 #include "common/formats/param_rules.h"
 #include "common/formats/vp_help.h"
@@ -35,6 +36,27 @@ constexpr uint32_t HK_BATTERY = 0x20;
 
 QStringList items_of(const char* items) {
   return QString::fromLatin1(items ? items : "").split('|');
+}
+
+// The colour of a box whose state deserves a second look, whoever set it.
+void set_cue(QCheckBox* box, FormCue cue) {
+  const char* colour = nullptr;
+  bool on = box->isChecked();
+  switch (cue) {
+    case CUE_RED_UNCHECKED:
+      colour = on ? nullptr : "red";
+      break;
+    case CUE_YELLOW_UNCHECKED:
+      colour = on ? nullptr : "yellow";
+      break;
+    case CUE_AQUA_CHECKED:
+      colour = on ? "aqua" : nullptr;
+      break;
+    default:
+      return;
+  }
+  box->setStyleSheet(colour ? QString("QCheckBox { background-color: %1; }").arg(colour)
+                            : QString());
 }
 
 void set_base_colour(QLineEdit* e, QPalette::ColorRole role) {
@@ -69,6 +91,10 @@ TParameterForm::TParameterForm(QWidget* parent) : QDialog(parent), ui(new Ui::TP
   ui->ExtrasButton->hide();
   ui->ChannelHead->addStretch(1);
   ui->BatPercentEdit->setObjectName("BatPercentEdit");
+  status_ = new QLabel(this);
+  status_->setObjectName("StatusLabel");
+  status_->setWordWrap(true);
+  ui->FormLayout->addWidget(status_);
 
   connect(ui->TransferButton, &QPushButton::clicked, this, &TParameterForm::TransferClick);
   connect(ui->CancelButton, &QPushButton::clicked, this, &TParameterForm::reject);
@@ -110,6 +136,10 @@ void TParameterForm::build_controls(const FormField* rows, size_t n, std::vector
         c.check->setObjectName(name);
         c.check->setToolTip(tip);
         connect(c.check, &QCheckBox::clicked, this, [this] { changed(); });
+        if (f.cue != CUE_NONE) {
+          QCheckBox* box = c.check;
+          connect(box, &QCheckBox::toggled, this, [box, cue = f.cue] { set_cue(box, cue); });
+        }
         break;
       case FK_LIST:
       case FK_TYPE:
@@ -126,7 +156,11 @@ void TParameterForm::build_controls(const FormField* rows, size_t n, std::vector
         c.edit->setObjectName(name);
         c.edit->setToolTip(tip);
         if (f.kind == FK_TEXT || f.kind == FK_CHAR) c.edit->setMaxLength(int(f.max));
-        connect(c.edit, &QLineEdit::textEdited, this, [this] { changed(); });
+        // Typing again takes back the note of a correction from the field's tool tip.
+        connect(c.edit, &QLineEdit::textEdited, this, [this, e = c.edit, tip] {
+          e->setToolTip(tip);
+          changed();
+        });
         if (f.kind == FK_PERIOD) {
           auto* box = new QWidget(this);
           auto* h = new QHBoxLayout(box);
@@ -207,36 +241,62 @@ FieldValue TParameterForm::value_of(const Control& c) const {
 
 void TParameterForm::put(const Control& c, const FieldValue& v) {
   if (c.edit) c.edit->setText(QString::fromStdString(v.text));
-  if (c.combo && c.f->kind != FK_TYPE) c.combo->setCurrentIndex(v.index);
+  if (c.combo && c.f->kind == FK_LIST) {
+    // A stored value the list does not offer is shown as an entry of its own and kept.
+    c.combo->clear();
+    c.combo->addItems(items_of(c.f->items));
+    if (v.index < 0 || v.index >= c.combo->count())
+      c.combo->addItem(QString::fromStdString(unlisted_text(uint32_t(v.index))));
+    c.combo->setCurrentIndex(v.index >= 0 && v.index < c.combo->count() ? v.index
+                                                                        : c.combo->count() - 1);
+  } else if (c.combo && c.f->kind != FK_TYPE) {
+    c.combo->setCurrentIndex(v.index);
+  }
   if (c.check) {
     c.check->setChecked(v.checked);
-    set_cue(c);
+    set_cue(c.check, c.f->cue);
   }
-}
-
-void TParameterForm::set_cue(const Control& c) {
-  const char* colour = nullptr;
-  bool on = c.check->isChecked();
-  switch (c.f->cue) {
-    case CUE_RED_UNCHECKED:
-      colour = on ? nullptr : "red";
-      break;
-    case CUE_YELLOW_UNCHECKED:
-      colour = on ? nullptr : "yellow";
-      break;
-    case CUE_AQUA_CHECKED:
-      colour = on ? "aqua" : nullptr;
-      break;
-    default:
-      return;
-  }
-  c.check->setStyleSheet(colour ? QString("QCheckBox { background-color: %1; }").arg(colour)
-                                : QString());
 }
 
 RuleAsk& TParameterForm::ask() {
   static SideRuleAsk side;
   return rule_ask ? *rule_ask : side;
+}
+
+bool TParameterForm::refused(const std::vector<Control>& controls) {
+  // The channel area holds nothing to store while no channel is shown.
+  if (&controls == &channels_ && (node_->os.anz_lkan == 0 || current_ < 0)) return false;
+  for (const Control& c : controls) {
+    std::string why = form_refusal(*c.f, value_of(c));
+    if (why.empty()) continue;
+    status_->setText(QString::fromStdString(why));
+    message_box(3, "%s", why.c_str());
+    c.edit->setFocus();
+    c.edit->selectAll();
+    return true;
+  }
+  if (&controls == &globals_ && battery_editable_ &&
+      !int_text_has_number(ui->BatPercentEdit->text().toStdString(), 10)) {
+    std::string why = not_a_number_text("%", ui->BatPercentEdit->text().toStdString());
+    status_->setText(QString::fromStdString(why));
+    message_box(3, "%s", why.c_str());
+    ui->BatPercentEdit->setFocus();
+    return true;
+  }
+  return false;
+}
+
+void TParameterForm::note_correction(const Control& c, const std::string& typed,
+                                     const std::string& now) {
+  std::string note = form_correction_text(*c.f, typed, now);
+  c.edit->setToolTip(QString::fromStdString(note));
+  notes_.push_back(note);
+}
+
+void TParameterForm::show_notes() {
+  std::string text;
+  for (const std::string& n : notes_) text += (text.empty() ? "Corrected: " : "; ") + n;
+  status_->setText(QString::fromStdString(text));
 }
 
 void TParameterForm::changed() {
@@ -257,6 +317,11 @@ int TParameterForm::run(DNode& node, RemoteFlags& rf) {
 }
 
 void TParameterForm::fill(DNode& node, RemoteFlags& rf) {
+  notes_.clear();
+  status_->clear();
+  for (auto* list : {&globals_, &channels_})
+    for (Control& c : *list)
+      if (c.edit) c.edit->setToolTip(QString::fromLatin1(c.f->hint ? c.f->hint : ""));
   node_ = &node;
   rf_ = &rf;
   snapshot_ = node;
@@ -326,12 +391,17 @@ void TParameterForm::store_globals() {
     // A hidden control holds what the fill put there; the user can neither see nor mend
     // a correction of it, so it is made but does not stop the transfer.
     if (v.shown) errors_ += errors;
-    if (c.edit && v.text != before) c.edit->setText(QString::fromStdString(v.text));
+    if (c.edit && v.text != before) {
+      c.edit->setText(QString::fromStdString(v.text));
+      if (v.shown) note_correction(c, before, v.text);
+    }
   }
   if (battery_editable_) {
     std::string text = ui->BatPercentEdit->text().toStdString();
+    const std::string typed = text;
     int p = int(int_read(text, 0, 10, 100, errors_));
     ui->BatPercentEdit->setText(QString::fromStdString(text));
+    if (text != typed) notes_.push_back("%: '" + typed + "' corrected to '" + text + "'");
     batbits_from_percent(d.gsm_etal.batbits, p);
     if (p > 0) message_box(1, "Reset Device to recognise partly discharged Battery!");
   }
@@ -347,7 +417,16 @@ void TParameterForm::show_channel(int n) {
   bool was_enabled = ui->TransferButton->isEnabled();
   errors_ = 0;
   if (current_ >= 0) {
+    if (refused(channels_)) {
+      // Nothing of the channel is stored; the user stays there with what was typed.
+      ui->ChannelSpin->blockSignals(true);
+      ui->ChannelSpin->setValue(current_ + 1);
+      ui->ChannelSpin->blockSignals(false);
+      return;
+    }
+    notes_.clear();
     store_channel();
+    show_notes();
     if (errors_ != 0) {
       program_side().beep(Beep::Stop);
       n = current_;
@@ -359,7 +438,6 @@ void TParameterForm::show_channel(int n) {
     n = n < 0 ? 0 : count - 1;
   }
   current_ = n;
-  type_picked_ = false;
   filling_ = true;
   ui->ChannelSpin->blockSignals(true);
   ui->ChannelSpin->setRange(1, count);
@@ -369,15 +447,20 @@ void TParameterForm::show_channel(int n) {
   Control* type = control("TypeList");
   types_ = type_list(d, n);
   type->combo->clear();
-  int selected = 0;
+  int selected = -1;
   for (size_t i = 0; i < types_.size(); ++i) {
     type->combo->addItem(type_name(types_[i]));
     if (types_[i] == d.channel[n].physkan) selected = int(i);
   }
-  if (types_.empty()) type->combo->addItem("<?255?>");
+  // A stored type the list does not offer is shown as what it is, the fields laid out for
+  // it, and kept unless the user picks a listed one.
+  if (selected < 0) {
+    type->combo->addItem(QString::fromStdString(unlisted_text(d.channel[n].physkan)));
+    selected = type->combo->count() - 1;
+  }
   type->combo->setCurrentIndex(selected);
-  type->combo->setEnabled(types_.size() > 1);
-  caps_ = types_.empty() ? 0 : type_caps(types_[size_t(selected)]);
+  type->combo->setEnabled(type->combo->count() > 1);
+  caps_ = type_caps(d.channel[n].physkan);
   fill_caps_ = caps_;
 
   for (Control& c : channels_) {
@@ -405,23 +488,25 @@ void TParameterForm::store_channel() {
   if (node_->os.anz_lkan == 0 || current_ < 0) return;
   for (Control& c : channels_) {
     FieldValue v = value_of(c);
-    // A stored type the list does not offer is shown as the first one; only a type the user
-    // picks replaces it, merely looking at the channel must not.
-    if (c.f->kind == FK_TYPE && !type_picked_) {
-      bool offered = false;
-      for (uint32_t t : types_) offered |= t == node_->channel[current_].physkan;
-      if (!offered) v.index = -1;
-    }
     std::string before = v.text;
-    form_store(*node_, *c.f, current_, v, errors_, fill_caps_);
-    if (c.edit && v.text != before) c.edit->setText(QString::fromStdString(v.text));
+    int errors = 0;
+    form_store(*node_, *c.f, current_, v, errors, fill_caps_);
+    errors_ += errors;
+    if (c.edit && v.text != before) {
+      c.edit->setText(QString::fromStdString(v.text));
+      if (errors) note_correction(c, before, v.text);
+    }
   }
 }
 
 bool TParameterForm::store_all() {
+  // A text that is no number is refused before anything is stored: nothing half-stored.
+  if (refused(channels_) || refused(globals_)) return false;
   errors_ = 0;
+  notes_.clear();
   store_channel();
   store_globals();
+  show_notes();
   if (errors_ != 0) {
     program_side().beep(Beep::Stop);
     return false;
@@ -454,7 +539,6 @@ void TParameterForm::ChannelSpinChange(int value) {
 }
 
 void TParameterForm::TypeListChange(int) {
-  type_picked_ = true;
   show_channel(current_);
   changed();
 }
@@ -507,6 +591,7 @@ void TParameterForm::ScanClick() {
   if (!scan_dialog || current_ < 0) return;
   // The scan refills the whole dialog; what is typed here goes into the set first, or the
   // refill would throw it away.
+  if (refused(channels_) || refused(globals_)) return;
   errors_ = 0;
   store_channel();
   store_globals();
@@ -572,14 +657,17 @@ void TParameterForm::ReadParClick() {
   ps.d_node = *node_;
   int r = par_text_read(ps, path.c_str(), false);
   if (r < 1) {
-    // A read that stopped half-way leaves a half-read set: what the dialog opened with
-    // comes back instead.
-    *node_ = snapshot_;
+    // The file was read into a copy: the set and the dialog stay as they were just before,
+    // with what the user accepted or typed since the dialog opened, and Cancel still puts
+    // back the set it opened with.
     if (r == -22)
       message_box(3, "No Parameter File: '%s'", path.c_str());
     else
       message_box(3, "Error(%d) in '%s'", r, path.c_str());
-  } else {
+    program_side().beep(Beep::Default);
+    return;
+  }
+  {
     *node_ = ps.d_node;
     DNodeGsmEtal& g = node_->gsm_etal;
     if (g.gsm_mode != 0 && ((g.gmt_offset1 + 60) % 120) - 60 == 0) {
@@ -590,8 +678,7 @@ void TParameterForm::ReadParClick() {
       g.gmt_offset1 += d;
     }
   }
-  // A set that was read is the new starting point: Cancel afterwards keeps it. A failed read
-  // put back the last starting point above, so nothing half-read survives.
+  // A set that was read is the new starting point: Cancel afterwards keeps it.
   snapshot_ = *node_;
   rf_snapshot_ = *rf_;
   fill_globals();

@@ -88,8 +88,13 @@ class TParameterForm : public QDialog {
   void show_channel(int n);
   void store_channel();
   void show_float_edits();
-  void set_cue(const Control& c);
   void changed();
+  // A shown field whose text cannot be stored: told in a box and the status line, the field
+  // gets the focus; true when one was found.
+  bool refused(const std::vector<Control>& controls);
+  // The user's note of a store's correction: status line and the field's tool tip.
+  void note_correction(const Control& c, const std::string& typed, const std::string& now);
+  void show_notes();
   int validate();
   bool store_all();
   RuleAsk& ask();
@@ -107,8 +112,9 @@ class TParameterForm : public QDialog {
   uint32_t caps_ = 0;       // of the type selected
   uint32_t fill_caps_ = 0;  // of the type the channel area was filled for
   bool battery_editable_ = false;
-  bool type_picked_ = false;  // the user chose in "Type:" since the channel was shown
   bool filling_ = false;
+  QLabel* status_ = nullptr;  // what the last store corrected or refused
+  std::vector<std::string> notes_;
 };
 
 }  // namespace qlx

@@ -131,8 +131,12 @@ void TDsScan::ChangePosClick() {
   int number = sensors_[size_t(selected_)].number;
   changing_pos_ = true;
   if (!runner_->start(ds_position_command(number, int(pos)), 0, POSITION_WAIT_MS)) {
+    // The logger may have taken it all the same: the list on file and on screen show
+    // what it holds now.
     changing_pos_ = false;
     message_box(3, "Pos. Change Error");
+    export_on_apply_ = true;
+    RescanClick();
     return;
   }
   for (QWidget* w : {static_cast<QWidget*>(ui->ScanBtn), static_cast<QWidget*>(ui->ApplyBtn),

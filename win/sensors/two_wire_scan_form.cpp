@@ -84,7 +84,11 @@ void TW2Scan::ScanClick() {
 
 void TW2Scan::scan_finished(const BusScanResults& r, bool cancelled) {
   set_idle_buttons(false);
-  if (!list_.ended(r, cancelled)) return;
+  if (!list_.ended(r, cancelled)) {
+    // The list with its error line can still go on file.
+    if (!cancelled && r.state == -1) ui->ExportBtn->setEnabled(true);
+    return;
+  }
   sensors_ = r.w2;
   if (int(sensors_.size()) > r.w2_total) sensors_.resize(size_t(std::max(0, r.w2_total)));
   list_.show(sensors_);

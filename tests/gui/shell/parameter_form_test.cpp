@@ -96,9 +96,99 @@ class ParaFormTest : public QObject {
     QCOMPARE(edit("NetEdit")->text(), QString("1"));
     QCOMPARE(edit("ClockDivEdit")->text(), QString("55000"));
     QVERIFY(!side.beeps.empty() && side.beeps.back() == Beep::Stop);
+    // Not a beep alone: the dialog says what it corrected.
+    QString status = w<QLabel>("StatusLabel")->text();
+    QVERIFY2(status.contains("Net: '1G' corrected to '1'"), qPrintable(status));
+    QVERIFY2(status.contains("Clock Divider: '60000' corrected to '55000'"), qPrintable(status));
+    QCOMPARE(edit("ClockDivEdit")->toolTip(),
+             QString("Clock Divider: '60000' corrected to '55000'"));
+    type_into("ClockDivEdit", "55000");
+    QCOMPARE(edit("ClockDivEdit")->toolTip(), QString("10000-55000"));
     form->TransferClick();  // now it is valid
     QCOMPARE(form->transferred, 1);
     QCOMPARE(node.user.clock_adj_value, 55000u);
+  }
+
+  // A text that does not begin with a number is refused naming the field; nothing is stored,
+  // on Transfer or on a change of the channel shown.
+  void texts_that_are_no_number_are_refused() {
+    form->fill(node, rf);
+    type_into("NameEdit", "Elsewhere");
+    type_into("NetEdit", "G1");
+    form->TransferClick();
+    QCOMPARE(form->transferred, 0);
+    QCOMPARE(side.boxes.back().text, std::string("Net: 'G1' is not a number!"));
+    QCOMPARE(node.user.rf_net, 1u);
+    QCOMPARE(std::string(node.user.loggername), std::string("Logger 00A101"));
+    QVERIFY(w<QLabel>("StatusLabel")->text().contains("is not a number"));
+    type_into("NetEdit", "05");
+
+    type_into("IdEdit", "x7");
+    w<QSpinBox>("ChannelSpin")->setValue(2);
+    QCOMPARE(form->current_channel(), 0);
+    QCOMPARE(w<QSpinBox>("ChannelSpin")->value(), 1);
+    QCOMPARE(side.boxes.back().text, std::string("ID: 'x7' is not a number!"));
+    QCOMPARE(edit("IdEdit")->text(), QString("x7"));
+    type_into("IdEdit", "7");
+    form->TransferClick();
+    QCOMPARE(form->transferred, 1);
+    QCOMPARE(node.user.rf_net, 5u);
+    QCOMPARE(node.channel[0].id, 7u);
+  }
+
+  // The colour cues follow the boxes whoever sets them.
+  void cues_follow_the_users_clicks() {
+    node.user.stopmode = 0;
+    node.user.memorymode = 1;
+    node.user.userbits = 1;
+    node.user.vis_link = 0;
+    form->fill(node, rf);
+    struct Case {
+      const char* box;
+      const char* colour;
+    } cases[] = {{"RecordCheck", "red"},
+                 {"OverwriteCheck", "yellow"},
+                 {"RadioOnCheck", "yellow"},
+                 {"VisLinkCheck", "aqua"}};
+    for (const Case& c : cases) {
+      QCheckBox* b = w<QCheckBox>(c.box);
+      QVERIFY2(b->styleSheet().isEmpty(), c.box);
+      b->click();
+      QVERIFY2(b->styleSheet().contains(c.colour), c.box);
+      b->click();
+      QVERIFY2(b->styleSheet().isEmpty(), c.box);
+    }
+  }
+
+  // A stored Live-Mode or channel type the lists do not offer is shown as what it is and
+  // written back unless the user picks another.
+  void values_the_lists_do_not_offer_are_shown_and_kept() {
+    node.user.livemode = 3;
+    node.channel[0].physkan = 141;  // an addressed counter, not among the flexible types
+    node.channel[0].sno24 = 0xAB;
+    form->fill(node, rf);
+    QComboBox* live = w<QComboBox>("LiveModeList");
+    QCOMPARE(live->currentText(), QString("<?3?>"));
+    QComboBox* type = w<QComboBox>("TypeList");
+    QCOMPARE(type->currentText(), QString("<?141?>"));
+    QVERIFY(!edit("SnoEdit")->isHidden());  // laid out for the type it has
+    QCOMPARE(edit("SnoEdit")->text(), QString("AB"));
+    form->TransferClick();
+    QCOMPARE(form->transferred, 1);
+    QCOMPARE(node.user.livemode, 3u);
+    QCOMPARE(node.channel[0].physkan, 141u);
+    QCOMPARE(node.channel[0].sno24, 0xABu);
+
+    form->fill(node, rf);
+    live->setCurrentIndex(1);
+    type->setCurrentIndex(1);
+    form->TypeListChange(1);
+    QCOMPARE(type->count(), 8);  // the entry of its own went with the stored type
+    form->TransferClick();
+    QCOMPARE(node.user.livemode, 1u);
+    QCOMPARE(node.channel[0].physkan, 3u);
+    form->fill(node, rf);
+    QCOMPARE(live->count(), 3);
   }
 
   void hidden_corrections_do_not_block() {
@@ -210,12 +300,23 @@ class ParaFormTest : public QObject {
     DNode written = node;
     QCOMPARE(std::string(written.user.loggername), std::string("Written"));
 
+    // A read that fails keeps the set as it was just before: what Write Par stored, what the
+    // network dialog changed, what was typed.
+    form->network_dialog = [](DNode& d) {
+      std::strcpy(d.gsm_etal.gprs_apn, "changed.apn");
+      return true;
+    };
+    form->NetworkClick();
+    type_into("UnitEdit", "K");
     std::string bad = dir.filePath("bad.txt").toStdString();
     std::ofstream(bad) << "not a parameter file\n";
     path = bad;
     form->ReadParClick();
     QCOMPARE(side.boxes.back().text, "No Parameter File: '" + bad + "'");
-    QCOMPARE(std::string(node.user.loggername), std::string("Logger 00A101"));  // as opened
+    QCOMPARE(std::string(node.user.loggername), std::string("Written"));
+    QCOMPARE(std::string(node.gsm_etal.gprs_apn), std::string("changed.apn"));
+    QCOMPARE(edit("NameEdit")->text(), QString("Written"));
+    QCOMPARE(edit("UnitEdit")->text(), QString("K"));
 
     path = dir.filePath("set.txt").toStdString();
     form->ReadParClick();
