@@ -12,7 +12,6 @@
 #include "sim/dongle/world.h"
 #include "sim/logger/logger_world.h"
 #include "sim/logger/sim_logger.h"
-#include "sim/transport/sim_transport.h"
 #include "win/parameters/parameter_form.h"
 
 using namespace qlx;
@@ -24,7 +23,6 @@ std::vector<DNode>& world_sets() {
   static std::vector<DNode> sets = [] {
     std::vector<DNode> out;
     sim::sim_loggers_register();
-    register_sim_transport();
     std::unique_ptr<sim::World> w = sim::World::builtin();
     sim::Air& air = w->air();
     for (int i = 0; i < air.device_count(); ++i) {
