@@ -109,6 +109,8 @@ int run_forget(const Ctl& ctl, const WatchArgs& a, const MqttTarget& target) {
     topics.insert(state_topic(a.scheme, sno));
     topics.insert(availability_topic(a.scheme, sno));
   }
+  // Running watchers drop them first, so they publish nothing of them again.
+  for (uint32_t sno : serials) pub.publish({forget_topic(a.scheme), serial_text(sno), false});
   for (const std::string& t : topics) pub.publish({t, "", true});
   pub.stop({}, 5000);
   for (uint32_t sno : serials) {
@@ -198,6 +200,7 @@ int run_watch(Ctl& ctl, WatchArgs a) {
     s.has_will = true;
     s.will = {bridge_topic(a.scheme), "offline", true};
     if (a.scheme.discovery) s.subscriptions.push_back(ha_status_topic(a.scheme));
+    s.subscriptions.push_back(forget_topic(a.scheme));
     pub = std::make_unique<MqttPublisher>(s, [&ctl](const std::string& l) { say(ctl, l); });
     std::string error;
     if (!pub->start(error)) {

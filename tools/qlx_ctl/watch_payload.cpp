@@ -56,6 +56,9 @@ std::string event_topic(const TopicScheme& t, uint32_t serial) {
 std::string bridge_topic(const TopicScheme& t) {
   return t.root + "/bridge/state";
 }
+std::string forget_topic(const TopicScheme& t) {
+  return t.root + "/bridge/forget";
+}
 std::string ha_status_topic(const TopicScheme& t) {
   return t.discovery_prefix + "/status";
 }

@@ -29,6 +29,9 @@ std::string state_topic(const TopicScheme& t, uint32_t serial);
 std::string availability_topic(const TopicScheme& t, uint32_t serial);
 std::string event_topic(const TopicScheme& t, uint32_t serial);
 std::string bridge_topic(const TopicScheme& t);
+// Where `--forget` tells running watchers (not retained, the serial as payload) to drop a
+// logger, so a later full publication does not bring it back.
+std::string forget_topic(const TopicScheme& t);
 // Where Home Assistant says it (re)started.
 std::string ha_status_topic(const TopicScheme& t);
 // A topic root or discovery prefix must name a topic level path without wildcards.

@@ -1,6 +1,7 @@
 #include "tools/qlx_ctl/watcher.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "driver/client/device_flags.h"
 #include "tools/qlx_ctl/heard_devices.h"
@@ -83,8 +84,16 @@ void Watcher::tick(int64_t now_ms) {
     publish_all();
   }
   bool ha_online = false;
-  for (const Received& r : pub_->take_received())
+  for (const Received& r : pub_->take_received()) {
     if (r.topic == ha_status_topic(scheme_) && r.payload == "online") ha_online = true;
+    if (r.topic == forget_topic(scheme_)) {
+      // Still beaconing, it comes back as new with its next beacon.
+      char* end = nullptr;
+      unsigned long serial = std::strtoul(r.payload.c_str(), &end, 16);
+      if (!r.payload.empty() && !*end && table.all().erase(uint32_t(serial)))
+        discovery_sent_.erase(uint32_t(serial));
+    }
+  }
   if (ha_online && scheme_.discovery)
     for (auto& [serial, s] : table.all()) {
       publish_discovery(s, true);

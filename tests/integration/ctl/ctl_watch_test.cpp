@@ -270,15 +270,26 @@ TEST_F(WatchTest, EveryStartOrderEndsWithTheRetainedStateAndDiscovery) {
 TEST_F(WatchTest, ForgetRemovesALoggersRetainedStateAndDiscovery) {
   Broker broker(home);
   ASSERT_TRUE(broker.start());
+  Subscriber sub(broker.port(), "qlx/+/availability");
   Watch w(home, world_file, {"--mqtt", broker.url()});
   expect_all_retained(broker.port());
-  EXPECT_EQ(w.end(SIGTERM), 0);
-  RunResult f = ctl({"watch", "--mqtt", broker.url(), "--forget", "00A101"}, "none");
+  // The retired logger (silent now) is forgotten while the watcher runs.
+  ASSERT_TRUE(eventually(
+      [&] { return sub.last("qlx/" + sno(SILENT) + "/availability") == "offline"; }, 60000));
+  RunResult f = ctl({"watch", "--mqtt", broker.url(), "--forget", sno(SILENT)}, "none");
   EXPECT_EQ(f.status, 0) << f.err;
+  // A restarted Home Assistant gets the discovery of all the others again, not of that one.
+  const std::string probe = "homeassistant/binary_sensor/qlx_00A101/alarm/config";
+  Subscriber ha(broker.port(), probe);
+  ha.publish(probe, "", true);
+  ASSERT_TRUE(eventually([&] { return !retained_now(broker.port(), probe).count(probe); }));
+  ha.publish("homeassistant/status", "online", false);
+  ASSERT_TRUE(eventually([&] { return retained_now(broker.port(), probe).count(probe) > 0; }));
   auto r = retained_now(broker.port());
-  for (auto& [topic, payload] : r) EXPECT_EQ(topic.find("00A101"), std::string::npos) << topic;
+  for (auto& [topic, payload] : r) EXPECT_EQ(topic.find(sno(SILENT)), std::string::npos) << topic;
   EXPECT_TRUE(r.count("qlx/" + sno(ALARM) + "/state"));
   EXPECT_TRUE(r.count("homeassistant/binary_sensor/qlx_00A102/alarm/config"));
+  EXPECT_EQ(w.end(SIGTERM), 0);
   // A forget without a broker to forget on is a usage error.
   EXPECT_EQ(ctl({"watch", "--forget", "00A101"}, "none").status, 2);
 }
