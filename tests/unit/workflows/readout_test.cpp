@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/core/time98.h"
+#include "common/formats/readout_export.h"
 #include "tests/unit/workflows/workflow_fixture.h"
 #include "workflows/readout_file.h"
+#include "workflows/readout_history.h"
 #include "workflows/readout_record.h"
 
 namespace qlx::test {
@@ -180,6 +182,23 @@ std::vector<std::string> readings_of(const std::string& csv) {
   return out;
 }
 
+// The reading rows of a readout's export (its events left out), read on from the stored
+// read-outs it continues when `continued`.
+std::string export_rows(const std::string& qlb, bool continued) {
+  Decoder& dec = decoder();
+  if (continued) dec.set_context(readout_context(qlb));
+  std::string out = qlb + ".export";
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  int r = readout_export(dec, qlb, ExportFormat::Csv, f);
+  EXPECT_TRUE(r == 0 || r == -17) << qlb << ": " << r;  // -17: a piece with no reading
+  std::fclose(f);
+  std::vector<std::string> lines = read_lines(out);
+  std::string rows;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].back() == ',') rows += lines[i] + "\n";
+  return rows;
+}
+
 // Incremental read-outs that each stop somewhere (a reply the logger sent but the PC never
 // got moves the logger's read position one chunk past what is stored) hold the memory byte
 // for byte, and their CSVs every reading of one full read-out once.
@@ -187,7 +206,7 @@ TEST_F(Readout, AChainOfStoppedReadoutsHoldsTheWholeMemory) {
   const int64_t size = int64_t(memory_bytes.size());
   const std::vector<size_t> stops = {5000, 5001, 6999, 7000, 9876, 11111};
   std::vector<uint8_t> joined;
-  std::vector<std::string> rows;
+  std::vector<std::string> rows, exported;
   int64_t stored = 0;
   for (size_t i = 0; i <= stops.size(); ++i) {
     SCOPED_TRACE(i);
@@ -212,6 +231,7 @@ TEST_F(Readout, AChainOfStoppedReadoutsHoldsTheWholeMemory) {
     joined.insert(joined.end(), got.begin(), got.end());
     std::vector<std::string> r = readings_of(path_with_extension(rec.path, ".csv"));
     rows.insert(rows.end(), r.begin(), r.end());
+    exported.push_back(export_rows(rec.path, true));
     stored = int64_t(stop);
   }
   EXPECT_EQ(joined, memory_bytes);
@@ -224,6 +244,11 @@ TEST_F(Readout, AChainOfStoppedReadoutsHoldsTheWholeMemory) {
       break;
     }
   EXPECT_EQ(rows.size(), whole.size());
+  std::string whole_export = export_rows(home.dir + "/whole.qlb", false);
+  std::string chain_export;
+  for (const std::string& e : exported) chain_export += e;
+  EXPECT_GT(whole_export.size(), 10000u);
+  EXPECT_TRUE(chain_export == whole_export);
 }
 
 // A read-out killed on the way leaves its file and a record that still says "running": the
