@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "common/core/config.h"
 #include "common/core/time98.h"
@@ -134,7 +135,10 @@ std::FILE* open_new_readout(const std::string& dir, uint32_t serial, const char*
 void recover_killed(WorkflowHost& host, uint32_t serial) {
   for (const std::string& qlb : recover_killed_readouts(serial)) {
     history_printf(host, "Interrupted read-out '%s' recovered", file_name_of(qlb).c_str());
-    convert_quietly(host, qlb);
+    std::error_code ec;
+    PartialReadout partial;
+    partial.bytes = long(std::filesystem::file_size(qlb, ec));
+    convert_quietly(host, qlb, partial);
   }
 }
 
@@ -163,6 +167,9 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
     }
   }
   rec.start = int(start);
+  const IdentifyValues& figures = identify_values();
+  if (figures.sapos_mem.present)
+    rec.expected = int(std::max<long long>(0, figures.sapos_mem.value - start));
   const uint32_t serial = uint32_t(st.current_serial) & 0xFFFFFFu;
   char stamp[24];
   time98_format(time98_local_now(), stamp, 3);
@@ -214,9 +221,18 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
   return rec;
 }
 
+PartialReadout ReadoutRecord::partial() const {
+  PartialReadout p;
+  if (!complete) {
+    p.bytes = bytes;
+    p.expected = expected;
+  }
+  return p;
+}
+
 ReadoutRecord upload_device(WorkflowHost& host) {
   ReadoutRecord rec = readout_to_file(host);
-  if (rec.written) convert_and_view(host, rec.path);
+  if (rec.written) convert_and_view(host, rec.path, rec.partial());
   return rec;
 }
 

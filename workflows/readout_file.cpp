@@ -29,7 +29,8 @@ std::string printf_text(const char* fmt, const std::string& s, long n) {
 }  // namespace
 
 ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, uint32_t serial,
-                                  uint32_t decoder_flags, ConvertReport report) {
+                                  uint32_t decoder_flags, ConvertReport report,
+                                  PartialReadout partial) {
   ReadoutConversion out;
   out.result = -1;
   ParState& ps = par_state();
@@ -59,6 +60,7 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   if (r == 0) {
     // A read-out that continues a stored one is read on from where that one ended.
     dec.set_context(readout_context(path));
+    dec.partial = partial;
     r = dec.readout_convert(copy.c_str(), decoder_flags, -1);
   }
   std::string csv = dec.csv_path(), log = dec.log_path();
@@ -130,17 +132,19 @@ class KeptParameterSet {
   std::unique_ptr<ParState> saved_;
 };
 
-ReadoutConversion convert_in_window(WorkflowHost& host, const std::string& path) {
+ReadoutConversion convert_in_window(WorkflowHost& host, const std::string& path,
+                                    PartialReadout partial) {
   uint32_t serial = 0;
   serial_from_file_name(path, &serial);
-  return convert_readout(host, path, serial, config().decoder_flags(), ConvertReport::History);
+  return convert_readout(host, path, serial, config().decoder_flags(), ConvertReport::History,
+                         partial);
 }
 
 }  // namespace
 
-void convert_and_view(WorkflowHost& host, const std::string& path) {
+void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadout partial) {
   KeptParameterSet kept;
-  ReadoutConversion c = convert_in_window(host, path);
+  ReadoutConversion c = convert_in_window(host, path, partial);
   if (!c.copied) return;
   if (!c.csv_ok) {
     host.beep(Beep::Warning);
@@ -150,9 +154,9 @@ void convert_and_view(WorkflowHost& host, const std::string& path) {
   }
 }
 
-void convert_quietly(WorkflowHost& host, const std::string& path) {
+void convert_quietly(WorkflowHost& host, const std::string& path, PartialReadout partial) {
   KeptParameterSet kept;
-  convert_in_window(host, path);
+  convert_in_window(host, path, partial);
 }
 
 void show_saved_data(WorkflowHost& host, const std::string& path) {
