@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/core/binfield.h"
+#include "common/core/clock_zone.h"
 #include "common/core/config.h"
 #include "common/core/time98.h"
 #include "common/formats/par_file.h"
@@ -35,7 +36,8 @@ int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decod
   device_values_decode(host, reply, serial);
   IdentifyValues& iv = identify_values();
   *decoded = iv.count;
-  const uint32_t pc_time = time98_local_now();
+  // The device clock runs on standard time; so does the time it is compared with.
+  const uint32_t pc_time = logger_clock_now();
   iv.pc_time = pc_time;
   char stamp[24];
   time98_format(uint32_t(iv.cookie.value), stamp, 3);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/core/clock_zone.h"
 #include "common/core/config.h"
 #include "common/core/time98.h"
 #include "common/formats/vp_help.h"
@@ -92,6 +93,7 @@ void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started) {
   facts.end_time = std::time(nullptr);
   facts.result = rec.complete ? "complete" : "partial";
   facts.result_code = rec.last_result;
+  facts.zone = clock_zone_now();
   if (readout_record_write(rec.path, facts) == 0) {
     rec.record = readout_record_path(rec.path);
   } else {

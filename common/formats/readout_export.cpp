@@ -112,7 +112,8 @@ bool error_code(const ValueSlot& v, uint32_t* code) {
 
 class TidyExport final : public ReadingSink {
  public:
-  TidyExport(ExportFormat format, FILE* out) : json_(format == ExportFormat::JsonLines) {
+  TidyExport(ExportFormat format, const ClockZone& zone, FILE* out)
+      : json_(format == ExportFormat::JsonLines), zone_(zone) {
     out_.attach(out);
   }
 
@@ -196,8 +197,12 @@ class TidyExport final : public ReadingSink {
     uint32_t time;
   };
 
-  // "YYYY-MM-DDThh:mm:ssZ" (20 characters); the date part is kept per day.
-  size_t iso_time(uint32_t t, char* buf) {
+  // "YYYY-MM-DDThh:mm:ssZ" (20 characters) of a logger time in UTC; the date part is kept
+  // per day.
+  size_t iso_time(uint32_t logger_t, char* buf) {
+    // In 1998 terms, as time98_format counts; a logger time never lies before 1998 in UTC.
+    int64_t utc98 = logger_time_utc(logger_t, zone_) - TIME98_OFFSET;
+    uint32_t t = utc98 < 0 ? 0 : uint32_t(utc98);
     uint32_t day = t / 86400u;
     if (day != day_cache_) {
       char s[24];
@@ -379,6 +384,7 @@ class TidyExport final : public ReadingSink {
   }
 
   bool json_;
+  ClockZone zone_;
   OutFile out_;
   bool have_columns_ = false;
   // A key as a row writes it (",\"label\":"), in a block of fixed size that is copied whole;
@@ -397,8 +403,9 @@ class TidyExport final : public ReadingSink {
 
 }  // namespace
 
-int readout_export(Decoder& dec, const std::string& path, ExportFormat format, FILE* out) {
-  TidyExport sink(format, out);
+int readout_export(Decoder& dec, const std::string& path, ExportFormat format,
+                   const ClockZone& zone, FILE* out) {
+  TidyExport sink(format, zone, out);
   int r = dec.readout_export(path.c_str(), -1, sink);
   bool ok = sink.finish();
   dec.conv_close();

@@ -7,13 +7,14 @@
 #include "common/formats/readout_decoder.h"
 #include "common/formats/readout_export.h"
 #include "tools/qlx_conv/tool.h"
+#include "workflows/readout_record.h"
 
 namespace qlx::conv {
 
 namespace {
 
 struct ExportArgs {
-  std::string path, out = "-", format = "csv";
+  std::string path, out = "-", format = "csv", tz;
 };
 
 int run_export(Tool& tool, const ExportArgs& a) {
@@ -30,6 +31,14 @@ int run_export(Tool& tool, const ExportArgs& a) {
   // name the columns keep their plain names.
   if (!in.is_stdin() && !serial_from_file_name(a.path, &sno))
     fail("File '%s', Unknown Loggers Serial No.!", a.path.c_str());
+  ClockZone zone;
+  std::string note;
+  if (!readout_clock_zone(in.is_stdin() ? "" : a.path, a.tz, zone, note)) {
+    fail("--tz: '%s' is not a time zone of this system (such as Europe/Berlin or UTC)",
+         a.tz.c_str());
+    return EXIT_USAGE;
+  }
+  if (!note.empty()) fail("Warning: %s", note.c_str());
   FILE* out = stdout;
   if (a.out != "-") {
     out = std::fopen(a.out.c_str(), "wb");
@@ -42,7 +51,7 @@ int run_export(Tool& tool, const ExportArgs& a) {
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
   ExportFormat f = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
-  int r = readout_export(dec, in.path(), f, out);
+  int r = readout_export(dec, in.path(), f, zone, out);
   par_state().d_node = saved;
   bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   if (r == -2 || !closed) {
@@ -71,6 +80,9 @@ void register_export(Tool& tool) {
   sub->add_option("--format", a->format, "csv (default) or jsonl (JSON Lines)")
       ->check(CLI::IsMember({"csv", "jsonl"}));
   sub->add_option("-o", a->out, "Output file, or - for standard output (default)");
+  sub->add_option("--tz", a->tz,
+                  "Time zone of the PC that read the logger out (default: its record, else this "
+                  "PC's)");
   sub->callback([&tool, a] { tool.exit_code = run_export(tool, *a); });
 }
 

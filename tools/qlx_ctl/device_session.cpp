@@ -1,6 +1,6 @@
 #include "tools/qlx_ctl/device_session.h"
 
-#include "common/core/time98.h"
+#include "common/core/clock_zone.h"
 #include "common/formats/d_node.h"
 #include "common/formats/par_file.h"
 #include "common/formats/vp_help.h"
@@ -13,10 +13,9 @@ namespace {
 
 constexpr int RESULT_NO_REPLY = -7;  // "Timeout/No Reply"
 
+// Device times are this PC's standard time, as the synchronise set them.
 std::string time98_text(uint32_t t) {
-  char buf[24];
-  time98_format(t, buf, 0);
-  return buf;
+  return logger_time_iso(t, clock_zone_now());
 }
 
 }  // namespace

@@ -132,6 +132,55 @@ TEST_F(ConvOptions, ExportIsATidyUtf8Table) {
   EXPECT_NE(piped.out.find("T06:13:20Z,21.25,55.5,\n"), std::string::npos) << piped.out;
 }
 
+// The logger's clock runs on the standard time of the PC that synchronised it (2023-05-09
+// 07:13:20 on a PC in Berlin is 06:13:20 UTC, summer or not). The record of the read-out
+// keeps that zone; a conversion elsewhere or later reads it from there.
+TEST_F(ConvOptions, ExportTimesAreUtcFromTheZoneOfTheReadout) {
+  struct Case {
+    const char* pc_tz;   // where the conversion runs
+    const char* record;  // nullptr: none
+    const char* option;
+    int status;
+    const char* first;  // the first reading's time
+    const char* warns;  // on standard error, nullptr none
+  } cases[] = {
+      {"UTC", nullptr, "", 0, "2023-05-09T06:13:20Z", "no read-out record"},
+      {"Europe/Berlin", nullptr, "", 0, "2023-05-09T05:13:20Z", "Europe/Berlin (UTC+01:00)"},
+      {"Asia/Tokyo", R"({"time_zone":"Europe/Berlin","standard_offset_west_s":-3600})", "", 0,
+       "2023-05-09T05:13:20Z", nullptr},
+      {"America/New_York", R"({"time_zone":"Australia/Sydney","standard_offset_west_s":-36000})",
+       "", 0, "2023-05-08T20:13:20Z", nullptr},
+      {"Europe/Berlin", R"({"time_zone":"Europe/Berlin","standard_offset_west_s":-3600})",
+       "--tz Asia/Tokyo", 0, "2023-05-08T21:13:20Z", nullptr},
+      {"UTC", nullptr, "--tz Mars/Olympus", 2, nullptr, "Mars/Olympus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pc_tz) + " " + (c.record ? c.record : "(no record)") + " " +
+                 c.option);
+    std::filesystem::remove(clean + ".json");
+    if (c.record) std::ofstream(clean + ".json") << c.record;
+    ::setenv("TZ", c.pc_tz, 1);
+    for (const char* format : {"csv", "jsonl"}) {
+      std::string err;
+      CliRun r = conv_split(
+          std::string("export --format ") + format + " " + c.option + " '" + clean + "'", err);
+      EXPECT_EQ(r.status, c.status) << err;
+      if (c.first) {
+        EXPECT_NE(r.out.find(c.first), std::string::npos) << r.out;
+      } else {
+        EXPECT_EQ(r.out, "");
+      }
+      if (c.warns) {
+        EXPECT_NE(err.find(c.warns), std::string::npos) << err;
+      } else {
+        EXPECT_EQ(err, "");
+      }
+    }
+  }
+  ::setenv("TZ", "UTC", 1);
+  std::filesystem::remove(clean + ".json");
+}
+
 TEST_F(ConvOptions, JsonLinesValuesAreNumbersOnlyWhereJsonReadsThemAsSuch) {
   struct Case {
     float value;
