@@ -95,6 +95,15 @@ int readout_record_zone(const std::string& qlb_path, ClockZone& out) {
   return 1;
 }
 
+bool readout_record_partial(const std::string& qlb_path) {
+  std::ifstream f(readout_record_path(qlb_path), std::ios::binary);
+  if (!f) return false;
+  nlohmann::json doc = nlohmann::json::parse(f, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return false;
+  auto r = doc.find("result");
+  return r != doc.end() && r->is_string() && *r == "partial";
+}
+
 bool readout_clock_zone(const std::string& qlb_path, const std::string& tz, ClockZone& out,
                         std::string& note) {
   note.clear();

@@ -43,6 +43,8 @@ int readout_record_write(const std::string& qlb_path, const ReadoutFacts& facts)
 // The zone of a readout file's record ("time_zone", "standard_offset_west_s"): 1 found, 0 no
 // record, -1 a record without a usable offset (an older one, or damaged).
 int readout_record_zone(const std::string& qlb_path, ClockZone& out);
+// True when the record of a readout file says the read-out stopped early ("partial").
+bool readout_record_partial(const std::string& qlb_path);
 // The zone a conversion of a readout file reads its logger times in: `tz` when given (false
 // when it names no zone), else the record's, else this PC's with a warning in `note` (empty
 // otherwise).

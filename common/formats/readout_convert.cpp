@@ -45,7 +45,10 @@ void Decoder::conv_vmessage(int level, const char* fmt, va_list ap) {
   text[n++] = '>';
   text[n++] = '\n';
   if (sink_) {
-    sink_->event(text, size_t(n - 1), cur_time_ * 2u);
+    if (summary_)
+      sink_->header(text, size_t(n - 1));
+    else
+      sink_->event(text, size_t(n - 1), cur_time_ * 2u);
     return;
   }
   bool to_log = level == MSG_ERROR_LOG || level == MSG_INFO_LOG;
@@ -157,6 +160,8 @@ int Decoder::run_conversion(long bytes) {
   own_sno_ = ps.expected_sno;
   error_count = 0;
   day_cache_ = 0xFFFFFFFF;
+  hk_columns = 0;
+  for (std::string& v : hk_value) v.clear();
 
   bool was_quiet = quiet;
   quiet = true;
@@ -184,6 +189,7 @@ int Decoder::run_conversion(long bytes) {
 
   int r = run_pass(2);
   ps.expected_sno = own_sno_;
+  summary_ = true;
   int result;
   if (line_count == 0) {
     conv_message(MSG_ERROR_LOG, "No Data! (P2)");
@@ -199,6 +205,7 @@ int Decoder::run_conversion(long bytes) {
                  unsigned(pos), unsigned(filesize), line_count);
     result = -6;
   }
+  summary_ = false;
   csv_.flush();
   log_.flush();
   return result;

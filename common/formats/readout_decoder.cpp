@@ -426,7 +426,10 @@ int Decoder::token_logger_header() {
     std::string path;
     OutFile* sub = nullptr;
     OutFile subfile;
-    if (out) {
+    // The remote logger's own readout file is the conversion's; an export writes its table
+    // and nothing else.
+    bool sub_file = out && !sink_;
+    if (sub_file) {
       logger_dirs(sno);
       path = remote_file_name(sno);
     }
@@ -445,6 +448,10 @@ int Decoder::token_logger_header() {
         break;
       }
       if (!out) continue;
+      if (!sub_file) {
+        written += s >= 254 ? 2 : 1;
+        continue;
+      }
       if (!opened && !open_failed) {
         if (subfile.open(path)) {
           opened = true;

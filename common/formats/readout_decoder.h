@@ -78,6 +78,13 @@ class Decoder {
   // apply. Results as readout_convert.
   int readout_export(const char* path, long bytes, ReadingSink& sink);
 
+  // Housekeeping that the CSV shows in event lines and a sink shows as columns.
+  enum HkColumn { HK_COL_BATUSED_CALC, HK_COL_BATUSED_MEAS, HK_COL_INFO, HK_COL_COUNT };
+  // Which of them the readout holds (bits 1 << HkColumn, known after the first pass), and
+  // their values for the reading given to a sink (empty: none in it).
+  uint32_t hk_columns = 0;
+  std::string hk_value[HK_COL_COUNT];
+
   // --- value table ---
   void table_clear();     // values and seen marks
   void table_defaults();  // names, units, scaling; values and seen marks stay
@@ -135,6 +142,7 @@ class Decoder {
   FILE* in_ = nullptr;
   ReadingSink* sink_ = nullptr;
   bool nowhere_ = false;  // input only: messages are dropped
+  bool summary_ = false;  // the messages after the second pass: for a sink, header lines
   std::string in_path_, csv_path_, log_path_;
   std::string write_error_;
   OutFile csv_, log_;

@@ -1,5 +1,6 @@
 #include "common/formats/readout_export.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "common/formats/out_file.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/value_format.h"
+#include "common/formats/vp_help.h"
 
 namespace qlx {
 
@@ -110,32 +112,80 @@ bool error_code(const ValueSlot& v, uint32_t* code) {
   return false;
 }
 
+// A unit as UTF-8, as people write it: the loggers' "oC" is "°C".
+std::string unit_text(std::string_view device_unit) {
+  if (device_unit == "oC" || device_unit == "oF")
+    return std::string("\xC2\xB0") + device_unit.back();
+  return device_to_utf8(device_unit);
+}
+
+// The column name of a slot: the channel's type and the unit as the user wrote them in the
+// parameter set, else the decoder's name ("#1") and unit.
+std::string column_label(const Decoder& dec, int s) {
+  const ValueSlot& v = dec.slot[s];
+  std::string_view unit = v.unit;
+  // "(unk.)": no parameter set told the unit (and the type).
+  bool from_set = !(unit.size() >= 2 && unit.front() == '(' && unit.back() == ')');
+  const DNode& d = dec.ps.d_node;
+  if (from_set && s < readout::CHANNEL_SLOTS && uint32_t(s) < d.os.anz_lkan && s < PAR_CHANNELS) {
+    const DNodeChannel& c = d.channel[s];
+    std::string l = device_to_utf8(type_name(c.physkan));
+    // The sensor address the CSV appends to the unit ("°C@100") is no part of it.
+    size_t n = ::strnlen(c.einheit, sizeof c.einheit);
+    if (n) l += " (" + unit_text(std::string_view(c.einheit, n)) + ")";
+    return l;
+  }
+  std::string l = device_to_utf8(v.name);
+  if (!from_set) unit = unit.substr(1, unit.size() - 2);
+  if (!unit.empty()) l += " (" + unit_text(unit) + ")";
+  return l;
+}
+
+// Column names of housekeeping values that the CSV shows in event lines.
+constexpr const char* kHkLabels[Decoder::HK_COL_COUNT] = {"HK-BATUSED (%)", "HK-BATUSED MEAS (%)",
+                                                          "HK-INFO"};
+
+void join_text(std::string& to, std::string_view more) {
+  if (more.empty()) return;
+  if (!to.empty()) to += "; ";
+  to.append(more);
+}
+
 class TidyExport final : public ReadingSink {
  public:
-  TidyExport(ExportFormat format, const ClockZone& zone, FILE* out)
-      : json_(format == ExportFormat::JsonLines), zone_(zone) {
+  TidyExport(const ExportOptions& o, FILE* out)
+      : json_(o.format == ExportFormat::JsonLines),
+        spreadsheet_(o.time_format == TimeFormat::Spreadsheet),
+        zone_(o.zone) {
     out_.attach(out);
   }
 
   void columns(const Decoder& dec, const uint8_t* cols, int n) override {
     std::vector<std::string> labels;
-    for (int c = 0; c < n; ++c) {
-      const ValueSlot& v = dec.slot[cols[c]];
-      std::string l = device_to_utf8(v.name);
-      std::string_view unit = v.unit;
-      // "(unk.)" is already in brackets.
-      if (unit.size() >= 2 && unit.front() == '(' && unit.back() == ')')
-        unit = unit.substr(1, unit.size() - 2);
-      if (!unit.empty()) l += " (" + device_to_utf8(unit) + ")";
-      labels.push_back(std::move(l));
-    }
+    for (int c = 0; c < n; ++c) labels.push_back(column_label(dec, cols[c]));
+    // Two channels of one type and unit keep their numbers, so that no two columns share a
+    // name.
+    std::vector<std::string> unique = labels;
+    for (size_t i = 0; i < unique.size(); ++i)
+      for (size_t j = 0; j < unique.size(); ++j)
+        if (i != j && labels[i] == labels[j]) {
+          unique[i] = device_to_utf8(dec.slot[cols[i]].name) + " " + labels[i];
+          break;
+        }
+    labels = std::move(unique);
     if (!have_columns_) {
       have_columns_ = true;
       labels_ = labels;
+      channels_ = labels_.size();
+      for (int h = 0; h < Decoder::HK_COL_COUNT; ++h)
+        if (dec.hk_columns & (1u << h)) {
+          hk_.push_back(h);
+          labels_.push_back(kHkLabels[h]);
+        }
       keys_.clear();
       key_blocks_.clear();
       keys_size_ = 0;
-      std::string h = "time";
+      std::string h = spreadsheet_ ? "time (UTC)" : "time";
       for (const std::string& l : labels_) {
         h.push_back(',');
         csv_cell(l, h);
@@ -153,40 +203,38 @@ class TidyExport final : public ReadingSink {
       }
       h += ",event\n";
       if (!json_) out_.write(h);
-      for (const Pending& p : early_) write_event(p.text, p.time);
-      early_.clear();
-    } else if (labels != labels_) {
+    } else if (labels.size() != channels_ ||
+               !std::equal(labels.begin(), labels.end(), labels_.begin())) {
       // The table keeps its first header; a later parameter set that renames or re-units a
-      // column says so in an event row instead.
+      // column says so in the event of the next reading instead.
       std::string t = "<COLUMNS:";
       for (size_t i = 0; i < labels.size(); ++i) t += (i ? ", " : " ") + labels[i];
       t += ">";
-      write_event(t, 0);
-      labels_ = labels;
+      pending_.push_back({std::move(t), 0});
+      for (size_t i = 0; i < labels.size() && i < channels_; ++i) labels_[i] = labels[i];
     }
   }
 
   void reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) override {
-    json_ ? json_reading(dec, time, cols, n) : csv_reading(dec, time, cols, n);
+    if (n > int(channels_)) n = int(channels_);
+    std::string events;
+    if (!pending_.empty()) take_events(time, events);
+    json_ ? json_reading(dec, time, cols, n, events) : csv_reading(dec, time, cols, n, events);
   }
 
   void event(const char* text, size_t len, uint32_t time) override {
-    std::string t = text_to_utf8(std::string_view(text, len));
-    if (!have_columns_) {
-      early_.push_back({std::move(t), time});
-      return;
-    }
-    write_event(t, time);
+    pending_.push_back({text_to_utf8(std::string_view(text, len)), time});
   }
 
-  // Writes what waited for a header (a file without readings) and flushes.
+  // Writes what is left (events after the last reading, a file without readings) and
+  // flushes.
   bool finish() {
     if (!have_columns_) {
-      std::vector<Pending> early = std::move(early_);
       have_columns_ = true;
-      if (!json_) out_.write("time,event\n", 11);
-      for (const Pending& p : early) write_event(p.text, p.time);
+      if (!json_) out_.write(spreadsheet_ ? "time (UTC),event\n" : "time,event\n");
     }
+    for (const Pending& p : pending_) write_event(p.text, p.time);
+    pending_.clear();
     out_.flush();
     return !out_.failed();
   }
@@ -197,8 +245,21 @@ class TidyExport final : public ReadingSink {
     uint32_t time;
   };
 
-  // "YYYY-MM-DDThh:mm:ssZ" (20 characters) of a logger time in UTC; the date part is kept
-  // per day.
+  // The events waiting for the reading at `time` go into its event text: those of its time
+  // and those whose time was not known yet. The others have no reading of their time: a row
+  // of their own each, in their order.
+  void take_events(uint32_t time, std::string& events) {
+    for (const Pending& p : pending_) {
+      if (p.time == time || p.time == 0)
+        join_text(events, p.text);
+      else
+        write_event(p.text, p.time);
+    }
+    pending_.clear();
+  }
+
+  // "YYYY-MM-DDThh:mm:ssZ" (20 characters; 19 without the T and Z for spreadsheets) of a
+  // logger time in UTC; the date part is kept per day.
   size_t iso_time(uint32_t logger_t, char* buf) {
     // In 1998 terms, as time98_format counts; a logger time never lies before 1998 in UTC.
     int64_t utc98 = logger_time_utc(logger_t, zone_) - TIME98_OFFSET;
@@ -213,7 +274,7 @@ class TidyExport final : public ReadingSink {
       std::memcpy(d + 5, s + 4, 2);
       d[7] = '-';
       std::memcpy(d + 8, s + 6, 2);
-      d[10] = 'T';
+      d[10] = spreadsheet_ ? ' ' : 'T';
       day_cache_ = day;
     }
     std::memcpy(buf, day_text_, 11);
@@ -228,6 +289,7 @@ class TidyExport final : public ReadingSink {
     *p++ = ':';
     *p++ = char('0' + sec / 10);
     *p++ = char('0' + sec % 10);
+    if (spreadsheet_) return 19;
     *p = 'Z';
     return 20;
   }
@@ -252,9 +314,17 @@ class TidyExport final : public ReadingSink {
     (void)dec;
   }
 
-  void csv_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
-    size_t ncols = labels_.size();
-    char* line = out_.reserve(32 + ncols * 65);
+  // A housekeeping value as JSON: a number where it reads as one.
+  void hk_json(const std::string& v, std::string& o) {
+    if (json_number(v.data(), v.size()))
+      o += v;
+    else
+      json_string(text_to_utf8(v), o);
+  }
+
+  void csv_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n,
+                   const std::string& events) {
+    char* line = out_.reserve(32 + channels_ * 65);
     size_t k = time ? iso_time(time, line) : 0;
     std::string errors;
     for (int c = 0; c < n; ++c) {
@@ -269,21 +339,28 @@ class TidyExport final : public ReadingSink {
       bool date;
       k += value_text(dec, cols[c], line + k, &date);
     }
-    for (size_t c = size_t(n); c < ncols; ++c) line[k++] = ',';
-    line[k++] = ',';
-    if (errors.empty()) {
+    for (size_t c = size_t(n); c < channels_; ++c) line[k++] = ',';
+    if (hk_.empty() && errors.empty() && events.empty()) {
+      line[k++] = ',';
       line[k++] = '\n';
       out_.commit(k);
       return;
     }
     out_.commit(k);
     std::string e;
+    for (int h : hk_) {
+      e.push_back(',');
+      csv_cell(dec.hk_value[h], e);
+    }
+    e.push_back(',');
+    join_text(errors, events);
     csv_cell(errors, e);
     e.push_back('\n');
     out_.write(e);
   }
 
-  void json_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
+  void json_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n,
+                    const std::string& events) {
     // Built where it is flushed from, as the CSV rows: JSON repeats every key in every row.
     // The slack covers a key block copied whole past a shorter key.
     char* line = out_.reserve(48 + sizeof(KeyBlock) + keys_size_ + size_t(n) * 72);
@@ -338,14 +415,24 @@ class TidyExport final : public ReadingSink {
         put(t.data(), t.size());
       }
     }
-    if (errors.empty()) {
+    if (hk_.empty() && errors.empty() && events.empty()) {
       put("}\n", 2);
       out_.commit(k);
       return;
     }
     out_.commit(k);
-    std::string e = ",\"event\":";
-    json_string(errors, e);
+    std::string e;
+    for (size_t i = 0; i < hk_.size(); ++i) {
+      const std::string& v = dec.hk_value[hk_[i]];
+      if (v.empty()) continue;
+      e += keys_[channels_ + i];
+      hk_json(v, e);
+    }
+    join_text(errors, events);
+    if (!errors.empty()) {
+      e += ",\"event\":";
+      json_string(errors, e);
+    }
     e += "}\n";
     out_.write(e);
   }
@@ -383,7 +470,7 @@ class TidyExport final : public ReadingSink {
     out_.write(o);
   }
 
-  bool json_;
+  bool json_, spreadsheet_;
   ClockZone zone_;
   OutFile out_;
   bool have_columns_ = false;
@@ -393,9 +480,12 @@ class TidyExport final : public ReadingSink {
     char text[32];
     size_t len;
   };
+  // The channels' columns first, then the housekeeping columns (hk_: which).
   std::vector<std::string> labels_, keys_;
+  size_t channels_ = 0;
+  std::vector<int> hk_;
   std::vector<KeyBlock> key_blocks_;
-  std::vector<Pending> early_;
+  std::vector<Pending> pending_;
   size_t keys_size_ = 0;
   uint32_t day_cache_ = 0xFFFFFFFF;
   char day_text_[12] = {};
@@ -403,9 +493,8 @@ class TidyExport final : public ReadingSink {
 
 }  // namespace
 
-int readout_export(Decoder& dec, const std::string& path, ExportFormat format,
-                   const ClockZone& zone, FILE* out) {
-  TidyExport sink(format, zone, out);
+int readout_export(Decoder& dec, const std::string& path, const ExportOptions& options, FILE* out) {
+  TidyExport sink(options, out);
   int r = dec.readout_export(path.c_str(), -1, sink);
   bool ok = sink.finish();
   dec.conv_close();

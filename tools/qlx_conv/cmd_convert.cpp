@@ -10,6 +10,7 @@
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
 #include "tools/qlx_conv/tool.h"
+#include "workflows/readout_record.h"
 
 namespace qlx::conv {
 
@@ -104,6 +105,11 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   if (r != 0) {
     fail("conversion of '%s' failed (Code %d)", path.c_str(), r);
     return EXIT_FAILED;
+  }
+  if (readout_record_partial(path)) {
+    fail("'%s' is a partial read-out (its record says so); the CSV holds what was read",
+         path.c_str());
+    return EXIT_DATA_ERRORS;
   }
   return EXIT_OK;
 }

@@ -14,7 +14,7 @@ namespace qlx::conv {
 namespace {
 
 struct ExportArgs {
-  std::string path, out = "-", format = "csv", tz;
+  std::string path, out = "-", format = "csv", tz, time_format = "iso";
 };
 
 int run_export(Tool& tool, const ExportArgs& a) {
@@ -50,8 +50,11 @@ int run_export(Tool& tool, const ExportArgs& a) {
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
-  ExportFormat f = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
-  int r = readout_export(dec, in.path(), f, zone, out);
+  ExportOptions o;
+  o.format = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
+  o.time_format = a.time_format == "spreadsheet" ? TimeFormat::Spreadsheet : TimeFormat::Iso;
+  o.zone = zone;
+  int r = readout_export(dec, in.path(), o, out);
   par_state().d_node = saved;
   bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   if (r == -2 || !closed) {
@@ -61,6 +64,11 @@ int run_export(Tool& tool, const ExportArgs& a) {
   if (r == -6 || (r == 0 && dec.error_count)) {
     fail("'%s' has errors in its data; the table holds what could be read (Code %d)",
          a.path.c_str(), r);
+    return EXIT_DATA_ERRORS;
+  }
+  if (r == 0 && !in.is_stdin() && readout_record_partial(a.path)) {
+    fail("'%s' is a partial read-out (its record says so); the table holds what was read",
+         a.path.c_str());
     return EXIT_DATA_ERRORS;
   }
   if (r != 0) {
@@ -80,6 +88,9 @@ void register_export(Tool& tool) {
   sub->add_option("--format", a->format, "csv (default) or jsonl (JSON Lines)")
       ->check(CLI::IsMember({"csv", "jsonl"}));
   sub->add_option("-o", a->out, "Output file, or - for standard output (default)");
+  sub->add_option("--time-format", a->time_format,
+                  "iso (default, 2024-05-09T06:13:20Z) or spreadsheet (2024-05-09 06:13:20, UTC)")
+      ->check(CLI::IsMember({"iso", "spreadsheet"}));
   sub->add_option("--tz", a->tz,
                   "Time zone of the PC that read the logger out (default: its record, else this "
                   "PC's)");

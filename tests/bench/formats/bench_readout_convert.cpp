@@ -94,7 +94,7 @@ Result export_table(const std::string& path, const std::string& out, qlx::Export
     qlx::Decoder dec(ps);
     FILE* o = std::fopen(out.c_str(), "wb");
     if (!o) return 1;
-    int r = qlx::readout_export(dec, path, f, qlx::ClockZone{}, o);
+    int r = qlx::readout_export(dec, path, qlx::ExportOptions{f, qlx::TimeFormat::Iso, {}}, o);
     return std::fclose(o) == 0 && r == 0 ? 0 : 1;
   });
 }
