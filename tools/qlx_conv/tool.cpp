@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "common/core/binfield.h"
 #include "common/core/config.h"
@@ -96,13 +97,29 @@ InputFile::~InputFile() {
   std::filesystem::remove_all(dir_, ec);
 }
 
+namespace {
+std::string& last_failure() {
+  static std::string text;
+  return text;
+}
+}  // namespace
+
 void fail(const char* fmt, ...) {
-  std::fputs("qlx_conv: ", stderr);
+  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
+  // A warning does not stand for the failure a script is told about.
+  if (std::strncmp(text, "Warning:", 8) != 0) last_failure() = text;
+  std::fprintf(stderr, "qlx_conv: %s\n", text);
+}
+
+void print_json_failure(int status) {
+  nlohmann::json j = {{"error", last_failure().empty() ? "failed" : last_failure()},
+                      {"status", status}};
+  std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::fputs(text.c_str(), stdout);
 }
 
 }  // namespace qlx::conv

@@ -48,6 +48,8 @@ class InputFile {
 };
 // Prints "qlx_conv: ..." to stderr.
 void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// {"error":"the last failure's text","status":N} on standard output, for --json.
+void print_json_failure(int status);
 
 // One function per subcommand (cmd_NAME.cpp).
 void register_convert(Tool& tool);

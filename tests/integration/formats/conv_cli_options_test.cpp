@@ -223,6 +223,32 @@ TEST_F(ConvOptions, PartialReadoutGivesStatusThree) {
   std::filesystem::remove(clean + ".json");
 }
 
+// What describes a readout as a whole is what info tells; a failure asked for as JSON is
+// JSON too, with its status.
+TEST_F(ConvOptions, InfoOfAReadoutAndFailuresAsJson) {
+  std::string err;
+  CliRun r = conv_split("info --json '" + clean + "'", err);
+  EXPECT_EQ(r.status, 0) << err;
+  for (const char* want :
+       {"\"start_time\":\"2023-05-09T06:13:20Z\"", "\"end_time\":\"2023-05-09T06:15:20Z\"",
+        "\"period_s\":60", "\"readings\":3", "\"events\":2", "\"serial\":\"123456\"",
+        "\"summary\":[\"<INFO: Decode OK, 3 Lines>\"]", "\"result\":\"ok\"",
+        "\"parameter_sets\":[\"" /* the set of data/123456/par */}) {
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  }
+  r = conv_split("info --json '" + damaged + "'", err);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("\"result\":\"errors\""), std::string::npos) << r.out;
+
+  r = conv_split("info --json '" + dir + "/none.qlp'", err);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "{\"error\":\"Can't open '" + dir +
+                       "/none.qlp': No such file or directory\",\"status\":1}\n");
+  r = conv_split("info --json '" + qlp + "'", err);
+  EXPECT_NE(r.out.find("\"serial\":\"123456\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"parameter_set\":\"2015-01-05T18:48:32Z\""), std::string::npos) << r.out;
+}
+
 // The logger's clock runs on the standard time of the PC that synchronised it (2023-05-09
 // 07:13:20 on a PC in Berlin is 06:13:20 UTC, summer or not). The record of the read-out
 // keeps that zone; a conversion elsewhere or later reads it from there.
