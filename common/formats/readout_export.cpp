@@ -99,26 +99,6 @@ bool is_date(const ValueSlot& v) {
   return special == FMT_DATE_2SEC || special == FMT_DATE_SEC;
 }
 
-// A value that stands for a measuring error rather than a measurement ("(NoSensor)").
-bool error_code(const ValueSlot& v, uint32_t* code) {
-  if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
-    *code = v.raw & 0xFFFF;
-    return true;
-  }
-  if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) == 0x7D00u) {
-    *code = v.raw & 0xFF;
-    return true;
-  }
-  return false;
-}
-
-// A unit as UTF-8, as people write it: the loggers' "oC" is "°C".
-std::string unit_text(std::string_view device_unit) {
-  if (device_unit == "oC" || device_unit == "oF")
-    return std::string("\xC2\xB0") + device_unit.back();
-  return device_to_utf8(device_unit);
-}
-
 // The column name of a slot: the channel's type and the unit as the user wrote them in the
 // parameter set, else the decoder's name ("#1") and unit.
 std::string column_label(const Decoder& dec, int s) {
@@ -132,12 +112,12 @@ std::string column_label(const Decoder& dec, int s) {
     std::string l = device_to_utf8(type_name(c.physkan));
     // The sensor address the CSV appends to the unit ("°C@100") is no part of it.
     size_t n = ::strnlen(c.einheit, sizeof c.einheit);
-    if (n) l += " (" + unit_text(std::string_view(c.einheit, n)) + ")";
+    if (n) l += " (" + unit_to_utf8(std::string_view(c.einheit, n)) + ")";
     return l;
   }
   std::string l = device_to_utf8(v.name);
   if (!from_set) unit = unit.substr(1, unit.size() - 2);
-  if (!unit.empty()) l += " (" + unit_text(unit) + ")";
+  if (!unit.empty()) l += " (" + unit_to_utf8(unit) + ")";
   return l;
 }
 
@@ -332,7 +312,7 @@ class TidyExport final : public ReadingSink {
       const ValueSlot& v = dec.slot[cols[c]];
       if (v.kind == VK_NONE) continue;
       uint32_t code;
-      if (error_code(v, &code)) {
+      if (value_error_code(v, &code)) {
         add_error(dec, c, code, errors);
         continue;
       }
@@ -392,7 +372,7 @@ class TidyExport final : public ReadingSink {
         put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
       }
       uint32_t code;
-      if (error_code(v, &code)) {
+      if (value_error_code(v, &code)) {
         put("null", 4);
         add_error(dec, c, code, errors);
         continue;

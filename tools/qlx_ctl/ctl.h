@@ -48,6 +48,8 @@ void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void note(const Ctl& ctl, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Prints the document (--json) on stdout.
 void print_json(const nlohmann::json& doc);
+// {"error":"the last failure's text","status":N}, unless a JSON result was printed already.
+void print_json_failure(int status);
 
 // The whole program: parses the line and runs the command; the exit status.
 int ctl_main(int argc, char** argv);

@@ -102,13 +102,27 @@ void disconnect() {
   g_side.quiet = quiet;
 }
 
+namespace {
+std::string& last_failure() {
+  static std::string text;
+  return text;
+}
+bool g_json_printed = false;
+}  // namespace
+
 void fail(const char* fmt, ...) {
-  std::fputs("qlx_ctl: ", stderr);
+  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
+  last_failure() = text;
+  std::fprintf(stderr, "qlx_ctl: %s\n", text);
+}
+
+void print_json_failure(int status) {
+  if (g_json_printed) return;
+  print_json({{"error", last_failure().empty() ? "failed" : last_failure()}, {"status", status}});
 }
 
 void note(const Ctl& ctl, const char* fmt, ...) {
@@ -127,6 +141,7 @@ void print_json(const nlohmann::json& doc) {
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  g_json_printed = true;
 }
 
 }  // namespace qlx::ctl
