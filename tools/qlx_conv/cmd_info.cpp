@@ -75,7 +75,7 @@ void print_json(const DNode& d) {
     o += "{\"number\":" + std::to_string(i + 1) + ",\"type\":";
     json_text(device_to_utf8(type_name(c.physkan)), o);
     o += ",\"unit\":";
-    json_text(device_to_utf8(c.einheit), o);
+    json_text(unit_to_utf8(c.einheit), o);
     o += ",\"id\":" + std::to_string(c.id);
     o += ",\"logged\":";
     o += (c.action & ACTION_LOG) ? "true" : "false";

@@ -374,7 +374,7 @@ TEST_F(ConvOptions, Utf8NamesReachTheLoggerInItsCodePageAndComeBack) {
                         "chshaus 3\""),
             std::string::npos)
       << js.out;
-  EXPECT_NE(js.out.find("\"serial\":\"#123456\""), std::string::npos) << js.out;
+  EXPECT_NE(js.out.find("\"serial\":\"123456\""), std::string::npos) << js.out;
 
   // Back as text (UTF-8) and in again, through the pipes: the same file.
   conv("par2txt '" + dir + "/123456_new.qlp' -o '" + dir + "/back.txt'");
