@@ -14,6 +14,7 @@
 #include "common/core/binfield.h"
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
+#include "common/core/log.h"
 #include "common/formats/par_file.h"
 
 namespace qlx::conv {
@@ -26,6 +27,8 @@ void tool_init(Tool& tool) {
     make_dirs(tool.home);
     ::setenv("QLX_HOME", tool.home.c_str(), 1);
   }
+  // Standard output is for results (export -o -, par2txt -o -): the log's echo is a message.
+  log_set_console(stderr);
   // The shell's title, so that converted files are the same from either program.
   core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_conv");
 }
