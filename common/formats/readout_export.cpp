@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -218,6 +219,7 @@ class TidyExport final : public ReadingSink {
     out_.flush();
     return !out_.failed();
   }
+  int error() const { return out_.error(); }
 
  private:
   struct Pending {
@@ -478,7 +480,10 @@ int readout_export(Decoder& dec, const std::string& path, const ExportOptions& o
   int r = dec.readout_export(path.c_str(), -1, sink);
   bool ok = sink.finish();
   dec.conv_close();
-  if (!ok || std::ferror(out)) return -2;
+  if (!ok || std::ferror(out)) {
+    if (sink.error()) errno = sink.error();
+    return -2;
+  }
   return r;
 }
 

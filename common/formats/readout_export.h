@@ -24,7 +24,8 @@ struct ExportOptions {
 };
 
 // Decodes `path` with `dec` and writes the table to `out`. Returns the decoder's result (0,
-// -1 input, -6 unexpected end of file, -17 no data) or -2 when `out` could not be written.
+// -1 input, -6 unexpected end of file, -17 no data) or -2 when `out` could not be written
+// (errno then says why).
 // dec.error_count tells whether the stream had errors.
 int readout_export(Decoder& dec, const std::string& path, const ExportOptions& options, FILE* out);
 

@@ -54,11 +54,12 @@ int run_export(Tool& tool, const ExportArgs& a) {
   o.format = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
   o.time_format = a.time_format == "spreadsheet" ? TimeFormat::Spreadsheet : TimeFormat::Iso;
   o.zone = zone;
+  errno = 0;
   int r = readout_export(dec, in.path(), o, out);
   par_state().d_node = saved;
   bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   if (r == -2 || !closed) {
-    fail("Error: Write '%s'", a.out == "-" ? "(stdout)" : a.out.c_str());
+    fail_write(a.out);
     return EXIT_FAILED;
   }
   if (r == -6 || (r == 0 && dec.error_count)) {

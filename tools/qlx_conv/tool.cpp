@@ -118,6 +118,12 @@ void fail(const char* fmt, ...) {
   std::fprintf(stderr, "qlx_conv: %s\n", text);
 }
 
+void fail_write(const std::string& name, int err) {
+  if (!err) err = errno ? errno : EIO;
+  fail("Can't write '%s': %s", name.empty() || name == "-" ? "(stdout)" : name.c_str(),
+       std::strerror(err));
+}
+
 void print_json_failure(int status) {
   nlohmann::json j = {{"error", last_failure().empty() ? "failed" : last_failure()},
                       {"status", status}};
