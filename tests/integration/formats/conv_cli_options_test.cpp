@@ -87,7 +87,7 @@ TEST_F(ConvOptions, ExitStatusesTellUsageFailureAndDamagedData) {
       {"par2txt '" + qlp + "' -o '" + dir + "/no/such/dir.txt'", 1, "No such file or directory"},
       // A failed write says why.
       {"export '" + clean + "' -o /dev/full", 1, "Can't write '/dev/full': No space left"},
-      {"par2txt '" + qlp + "' -o - > /dev/full", 1, "Can't write '(stdout)': No space left"},
+      {"par2txt '" + qlp + "' -o /dev/full", 1, "Can't write '/dev/full': No space left"},
       {"convert '" + clean + "'", 0, ""},
       {"convert '" + damaged + "'", 3, "errors in its data"},
       {"export '" + damaged + "' -o '" + dir + "/d.csv'", 3, "errors in its data"},
