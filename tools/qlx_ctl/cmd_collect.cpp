@@ -63,12 +63,10 @@ std::vector<CollectRow> collect_here(Ctl& ctl, const CollectArgs& a, bool& reach
 }
 
 // --interfaces: "all" stands for every entry of the server list; names as --iface takes.
-bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
+// 0, or the status to end with.
+int interface_list_of(const std::string& spec, std::vector<std::string>& out) {
   std::vector<std::string> entries;
-  if (FILE* f = std::fopen((config().exe_dir + "/serverlist.ini").c_str(), "r")) {
-    entries = server_list_read(f);
-    std::fclose(f);
-  }
+  int list_error = server_list_entries(entries);
   size_t from = 0;
   while (from <= spec.size()) {
     size_t comma = spec.find(',', from);
@@ -77,9 +75,13 @@ bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
     from = comma + 1;
     if (item.empty()) continue;
     if (item == "all") {
+      if (list_error) {
+        fail_server_list(list_error);
+        return EXIT_FAILED;
+      }
       if (entries.empty()) {
         fail("--interfaces all: no interface in '%s/serverlist.ini'", config().exe_dir.c_str());
-        return false;
+        return EXIT_USAGE;
       }
       out.insert(out.end(), entries.begin(), entries.end());
       continue;
@@ -87,13 +89,15 @@ bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
     std::string error;
     auto e = resolve_interface(item, "", entries, error);
     if (!e) {
+      if (list_error) fail_server_list(list_error);
       fail("%s", error.c_str());
-      return false;
+      return list_error ? EXIT_FAILED : EXIT_USAGE;
     }
     out.push_back(*e);
   }
-  if (out.empty()) fail("--interfaces names no interface");
-  return !out.empty();
+  if (!out.empty()) return 0;
+  fail("--interfaces names no interface");
+  return EXIT_USAGE;
 }
 
 std::vector<ChildRun> child_runs(const Ctl& ctl, const CollectArgs& a,
@@ -131,7 +135,7 @@ int run_collect(Ctl& ctl, const CollectArgs& a) {
     }
   } else {
     std::vector<std::string> ifaces;
-    if (!interface_list_of(a.interfaces, ifaces)) return EXIT_USAGE;
+    if (int status = interface_list_of(a.interfaces, ifaces)) return status;
     rows = run_children(executable_path(), child_runs(ctl, a, ifaces));
   }
   if (ctl.opt.json) {

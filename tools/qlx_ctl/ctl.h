@@ -34,8 +34,12 @@ struct Ctl {
 void ctl_init(Ctl& ctl);
 // The interface to connect: --tcp, else --iface (an entry of the server list by its text or
 // its name, "(PC local)", or PORT:HOST), else "(PC local)". Empty with a message when the
-// name is unknown.
-std::string chosen_interface(const Ctl& ctl);
+// name is unknown; *status then EXIT_USAGE, or EXIT_FAILED when the server list is missing.
+std::string chosen_interface(const Ctl& ctl, int* status = nullptr);
+// The entries of serverlist.ini; the errno when it cannot be read (0: read).
+int server_list_entries(std::vector<std::string>& out);
+// "no server list 'PATH': reason", for a name that only the list could have given.
+void fail_server_list(int err);
 // Connects the interface and waits until its dongles are ready: EXIT_OK or EXIT_UNREACHED
 // with a message.
 int connect_interface(Ctl& ctl, const std::string& iface);

@@ -6,8 +6,9 @@ namespace qlx::ctl {
 
 int open_session(Ctl& ctl, std::string& iface) {
   ctl_init(ctl);
-  iface = chosen_interface(ctl);
-  if (iface.empty()) return EXIT_USAGE;
+  int status = EXIT_USAGE;
+  iface = chosen_interface(ctl, &status);
+  if (iface.empty()) return status;
   return connect_interface(ctl, iface);
 }
 

@@ -1,8 +1,10 @@
 // The steps every command shares: the home folder and configuration, the console side,
 // choosing and connecting the interface, and the output helpers.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "common/core/clock.h"
@@ -42,6 +44,8 @@ void ctl_init(Ctl& ctl) {
     }
     // The shell's title, so files written here are the shell's files.
     core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
+    // As the shell at its first start: the example server list, when there is none.
+    seed_settings_file(config().exe_dir, "serverlist.ini");
     // The device name cache, as the shell keeps it.
     std::string cache = config().files_dir + "/cache";
     if (!dir_usable(cache)) make_dirs(cache);
@@ -55,17 +59,29 @@ void ctl_init(Ctl& ctl) {
   c.config_dirty = false;
 }
 
-std::string chosen_interface(const Ctl& ctl) {
+int server_list_entries(std::vector<std::string>& out) {
   std::string path = config().exe_dir + "/serverlist.ini";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return errno ? errno : ENOENT;
+  out = server_list_read(f);
+  std::fclose(f);
+  return 0;
+}
+
+void fail_server_list(int err) {
+  fail("no server list '%s/serverlist.ini': %s", config().exe_dir.c_str(), std::strerror(err));
+}
+
+std::string chosen_interface(const Ctl& ctl, int* status) {
   std::vector<std::string> entries;
-  if (FILE* f = std::fopen(path.c_str(), "r")) {
-    entries = server_list_read(f);
-    std::fclose(f);
-  }
+  int list_error = server_list_entries(entries);
   std::string error;
   auto iface = resolve_interface(ctl.opt.iface, ctl.opt.tcp, entries, error);
   if (!iface) {
+    // A name the list would have given is no wrong command line when the list is missing.
+    if (list_error) fail_server_list(list_error);
     fail("%s", error.c_str());
+    if (status) *status = list_error ? EXIT_FAILED : EXIT_USAGE;
     return {};
   }
   return *iface;

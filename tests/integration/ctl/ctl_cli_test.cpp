@@ -229,3 +229,20 @@ TEST_F(CtlNetd, ParamsDryRunChangesNothingAndSetWritesTheChange) {
   std::ofstream(home + "/junk.txt") << "hello\n";
   EXPECT_EQ(tcp({"-q", "params", "set", "01:00A101", home + "/junk.txt"}).status, 2);
 }
+
+// As the shell, the first start brings the example server list, so its names work at once; a
+// list that cannot be read is a failure (1), not a wrong command line.
+TEST_F(CtlTest, FirstStartBringsTheServerListAndAMissingOneIsAFailure) {
+  RunResult r = ctl({"--iface", "local_netd", "list", "--wait", "1"}, "none");
+  EXPECT_EQ(r.status, 3) << r.err;  // named from the list; nothing listens there
+  EXPECT_FALSE(read_text(home + "/serverlist.ini").empty());
+  std::remove((home + "/serverlist.ini").c_str());
+  ASSERT_EQ(symlink("/nonexistent/serverlist.ini", (home + "/serverlist.ini").c_str()), 0);
+  r = ctl({"--iface", "local_netd", "list", "--wait", "1"}, "none");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("no server list '" + home + "/serverlist.ini': No such file"),
+            std::string::npos)
+      << r.err;
+  r = ctl({"collect", "--interfaces", "all"}, "none");
+  EXPECT_EQ(r.status, 1) << r.err;
+}
