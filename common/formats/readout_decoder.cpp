@@ -54,6 +54,7 @@ bool Decoder::refill() {
   ip_ = ibuf_;
   iend_ = ibuf_ + n;
   read_total_ += long(n);
+  if (pass_ == 1 && input_copy && !input_copy(ibuf_, n)) input_copy = nullptr;
   return true;
 }
 
@@ -387,7 +388,7 @@ int Decoder::token_message() {
 std::string Decoder::remote_file_name(uint32_t sno) const {
   // The sub-file takes the part of the readout file's name from its last "_"; a name without
   // one still gives a plain name inside the remote logger's raw folder.
-  std::string name = in_path_;
+  std::string name = shown_path.empty() ? in_path_ : shown_path;
   size_t slash = name.find_last_of('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);
   size_t us = name.find_last_of('_');

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/formats/d_node.h"
@@ -53,7 +54,17 @@ class Decoder {
   // --- files of a conversion ---
   // Opens the input (type 0), and for type 1 also the CSV and log beside it. Returns 0, -1
   // (input, or no extension), -2 (CSV), -3 (log). Messages go to the console until then.
-  int conv_open(const char* path, uint32_t decoder_flags, int type);
+  // out_base (a path without extension) puts the CSV and the log there instead of beside
+  // the input.
+  int conv_open(const char* path, uint32_t decoder_flags, int type,
+                const std::string& out_base = {});
+  // A copy of the input made on the way (the archive of a conversion), so that the input is
+  // read once per pass: every byte the first pass reads is given to input_copy (the rest of
+  // the file too, when the pass stops early); then first_pass_done runs, and shown_path,
+  // when it sets one, names the input in the CSV and its remote loggers' files.
+  std::function<bool(const uint8_t*, size_t)> input_copy;
+  std::function<void()> first_pass_done;
+  std::string shown_path;
   // Closes the files. A CSV or log that could not be written whole is removed, and
   // write_error() says which and why ("'PATH': reason"); empty when all went well.
   void conv_close();
