@@ -118,6 +118,32 @@ void print_export(const char* what, const Result& e, const Result& conv, double 
       e.peak_kib, e.status ? " (export FAILED)" : "");
 }
 
+// The program as a user runs it, standard output and error to files.
+Result cli(const std::string& args) {
+  std::string cmd = std::string(QLX_CONV_EXE) + " " + args + " > /dev/null 2>&1";
+  return in_child([&] { return std::system(cmd.c_str()) == 0 ? 0 : 1; });
+}
+
+// qlx_conv convert (its archive copy, CSV and log beside the file and the archive) against
+// qlx_conv export of the same file: the conversion should take no longer.
+void compare_programs(const std::string& dir, const std::string& in, double mb) {
+  std::string home = "--home '" + dir + "/home'";
+  Result conv = best_of(5, [&] { return cli(home + " convert '" + in + "'"); });
+  Result csv =
+      best_of(5, [&] { return cli(home + " export '" + in + "' -o '" + dir + "/e.csv'"); });
+  Result jsonl = best_of(5, [&] {
+    return cli(home + " export --format jsonl '" + in + "' -o '" + dir + "/e.jsonl'");
+  });
+  std::printf(
+      "  qlx_conv convert %.3f s, export csv %.3f s, export jsonl %.3f s: convert takes %.0f%% "
+      "of export csv's time (goal: at most 100%%), jsonl has %.0f%% of csv's throughput "
+      "(goal: 80%%)%s\n",
+      conv.seconds, csv.seconds, jsonl.seconds, 100.0 * conv.seconds / csv.seconds,
+      100.0 * csv.seconds / jsonl.seconds,
+      conv.status > 1 || csv.status > 1 || jsonl.status > 1 ? " (a run FAILED)" : "");
+  (void)mb;
+}
+
 }  // namespace
 
 int main() {
@@ -157,6 +183,9 @@ int main() {
     print_export("CSV", ec, best, mb, table);
     Result ej = best_of(9, [&] { return export_table(in, table, qlx::ExportFormat::JsonLines); });
     print_export("JSON Lines", ej, best, mb, table);
+    std::printf("  JSON Lines at %.0f%% of the CSV export's throughput (goal: 80%%)\n",
+                100.0 * ec.cpu / ej.cpu);
+    compare_programs(dir, in, mb);
   }
   std::string big = dir + "/123456_bench64.qlb";
   make_file(big, 64 << 20, 200);
