@@ -22,6 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A run that failed fails the benchmark: its figures would measure an error path.
+bool g_failed = false;
+
 struct Result {
   double seconds = 0;  // wall clock
   double cpu = 0;      // user and system time of the child
@@ -73,6 +76,7 @@ Result in_child(F job) {
   r.sys = double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) / 1e6;
   r.peak_kib = ru.ru_maxrss;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (r.status != 0) g_failed = true;
   return r;
 }
 
@@ -121,7 +125,11 @@ void print_export(const char* what, const Result& e, const Result& conv, double 
 // The program as a user runs it, standard output and error to files.
 Result cli(const std::string& args) {
   std::string cmd = std::string(QLX_CONV_EXE) + " " + args + " > /dev/null 2>&1";
-  return in_child([&] { return std::system(cmd.c_str()) == 0 ? 0 : 1; });
+  return in_child([&] {
+    int st = std::system(cmd.c_str());
+    // 3: written, with the recording's errors reported; the figures still count.
+    return WIFEXITED(st) && (WEXITSTATUS(st) == 0 || WEXITSTATUS(st) == 3) ? 0 : 1;
+  });
 }
 
 // qlx_conv convert (its archive copy, CSV and log beside the file and the archive) against
@@ -140,7 +148,7 @@ void compare_programs(const std::string& dir, const std::string& in, double mb) 
       "(goal: 80%%)%s\n",
       conv.seconds, csv.seconds, jsonl.seconds, 100.0 * conv.seconds / csv.seconds,
       100.0 * csv.seconds / jsonl.seconds,
-      conv.status > 1 || csv.status > 1 || jsonl.status > 1 ? " (a run FAILED)" : "");
+      conv.status || csv.status || jsonl.status ? " (a run FAILED)" : "");
   (void)mb;
 }
 
@@ -200,5 +208,6 @@ int main() {
   print_export("JSON Lines of 64 MiB", e, r, big_mb, table);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return 0;
+  if (g_failed) std::printf("readout conversion: a run FAILED\n");
+  return g_failed ? 1 : 0;
 }
