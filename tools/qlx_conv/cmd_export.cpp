@@ -7,6 +7,7 @@
 #include "common/formats/readout_decoder.h"
 #include "common/formats/readout_export.h"
 #include "tools/qlx_conv/tool.h"
+#include "workflows/readout_history.h"
 #include "workflows/readout_record.h"
 
 namespace qlx::conv {
@@ -54,6 +55,8 @@ int run_export(Tool& tool, const ExportArgs& a) {
   o.format = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
   o.time_format = a.time_format == "spreadsheet" ? TimeFormat::Spreadsheet : TimeFormat::Iso;
   o.zone = zone;
+  // A read-out that continues stored ones is read on from where they ended.
+  if (!in.is_stdin()) dec.set_context(readout_context(in.path()));
   errno = 0;
   int r = readout_export(dec, in.path(), o, out);
   par_state().d_node = saved;
