@@ -373,6 +373,11 @@ class TidyExport final : public ReadingSink {
       } else {
         put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
       }
+      // Hundredths of a 16-bit channel (the most common value): always a JSON number.
+      if (v.fast == SLOT_FAST_CENTI && v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) != 0x7D00u) {
+        k += fmt_centi(int32_t(v.raw), line + k);
+        continue;
+      }
       uint32_t code;
       if (value_error_code(v, &code)) {
         put("null", 4);
