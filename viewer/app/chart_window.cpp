@@ -481,7 +481,7 @@ void ChartWindow::ManualClick() {
     message_box(3, "Help File '%s' not found", manual.c_str());
     return;
   }
-  program_side().open_document(manual);
+  open_manual(manual);
 }
 
 void ChartWindow::AboutClick() {

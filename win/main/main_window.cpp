@@ -210,7 +210,7 @@ void TFormShell::HelpClick() {
     message_box(3, "Help File not found '%s'", path.c_str());
     return;
   }
-  program_side().open_document(path);
+  open_manual(path);
 }
 
 void TFormShell::SetupClick() {
