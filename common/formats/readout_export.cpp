@@ -11,44 +11,14 @@
 #include "common/core/code_page.h"
 #include "common/core/time98.h"
 #include "common/formats/out_file.h"
+#include "common/formats/reading_columns.h"
 #include "common/formats/readout_decoder.h"
+#include "common/formats/table_text.h"
 #include "common/formats/value_format.h"
 
 namespace qlx {
 
 namespace {
-
-// CSV field quoting for the few texts that may hold a separator or a quote (names, events).
-void csv_cell(std::string_view s, std::string& out) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.append(s);
-    return;
-  }
-  out.push_back('"');
-  for (char c : s) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
-
-void json_string(std::string_view s, std::string& out) {
-  out.push_back('"');
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      out += esc;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
 
 // The characters a formatted number may hold after its first digit.
 constexpr auto kNumberChar = [] {
@@ -97,19 +67,6 @@ bool is_date(const ValueSlot& v) {
   return special == FMT_DATE_2SEC || special == FMT_DATE_SEC;
 }
 
-// A value that stands for a measuring error rather than a measurement ("(NoSensor)").
-bool error_code(const ValueSlot& v, uint32_t* code) {
-  if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
-    *code = v.raw & 0xFFFF;
-    return true;
-  }
-  if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) == 0x7D00u) {
-    *code = v.raw & 0xFF;
-    return true;
-  }
-  return false;
-}
-
 class TidyExport final : public ReadingSink {
  public:
   TidyExport(ExportFormat format, FILE* out) : json_(format == ExportFormat::JsonLines) {
@@ -120,13 +77,7 @@ class TidyExport final : public ReadingSink {
     std::vector<std::string> labels;
     for (int c = 0; c < n; ++c) {
       const ValueSlot& v = dec.slot[cols[c]];
-      std::string l = device_to_utf8(v.name);
-      std::string_view unit = v.unit;
-      // "(unk.)" is already in brackets.
-      if (unit.size() >= 2 && unit.front() == '(' && unit.back() == ')')
-        unit = unit.substr(1, unit.size() - 2);
-      if (!unit.empty()) l += " (" + device_to_utf8(unit) + ")";
-      labels.push_back(std::move(l));
+      labels.push_back(column_label(column_name(v), column_unit(v)));
     }
     if (!have_columns_) {
       have_columns_ = true;
@@ -257,7 +208,7 @@ class TidyExport final : public ReadingSink {
       const ValueSlot& v = dec.slot[cols[c]];
       if (v.kind == VK_NONE) continue;
       uint32_t code;
-      if (error_code(v, &code)) {
+      if (value_error_code(v, &code)) {
         add_error(dec, c, code, errors);
         continue;
       }
@@ -310,7 +261,7 @@ class TidyExport final : public ReadingSink {
         put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
       }
       uint32_t code;
-      if (error_code(v, &code)) {
+      if (value_error_code(v, &code)) {
         put("null", 4);
         add_error(dec, c, code, errors);
         continue;
