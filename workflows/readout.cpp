@@ -13,6 +13,7 @@
 #include "workflows/device_batch.h"
 #include "workflows/readout_file.h"
 #include "workflows/readout_record.h"
+#include "workflows/readout_store.h"
 
 namespace qlx {
 
@@ -190,7 +191,11 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
 
 ReadoutRecord upload_device(WorkflowHost& host) {
   ReadoutRecord rec = readout_to_file(host);
-  if (rec.written) convert_and_view(host, rec.path);
+  if (rec.written) {
+    convert_and_view(host, rec.path);
+    // Only where the settings name a store: the shell stores nothing unless asked to.
+    if (!config().store.empty()) store_readout(host, rec.path, config().store);
+  }
   return rec;
 }
 

@@ -16,6 +16,7 @@ struct ReadoutOutcome {
   long bytes = 0;
   int attempts = 0;
   std::string qlb, csv, log, record;
+  nlohmann::json store;  // what the store took (with --store), else null
 };
 
 // Identifies the session's current device and reads it out: incremental when the device
