@@ -195,6 +195,7 @@ class PostgresReadings final : public ReadingWriter {
   }
 
   void add(const ReadingRow& r) override {
+    ++offered_;
     number(r.logger_id);
     buf_ += '\t';
     number(r.t);
@@ -226,6 +227,9 @@ class PostgresReadings final : public ReadingWriter {
         "logger_id, t, channel, value, error, $1 FROM reading_batch ON CONFLICT DO NOTHING",
         {readout_id_});
     added = std::strtoll(PQcmdTuples(ins.get()), nullptr, 10);
+    conflicts = 0;
+    // Every reading went in: none met a stored key, so none can differ from one.
+    if (added == offered_) return;
     auto rows = db_.query(
         "SELECT count(*) FROM reading_batch b JOIN readings r USING (logger_id, t, channel) "
         "WHERE r.value IS DISTINCT FROM b.value OR r.error IS DISTINCT FROM b.error",
@@ -251,6 +255,7 @@ class PostgresReadings final : public ReadingWriter {
 
   PostgresDb& db_;
   int64_t readout_id_;
+  int64_t offered_ = 0;
   std::string buf_;
 };
 

@@ -135,14 +135,23 @@ class SqliteDb final : public SqlDb {
            "file: qlx_store --db NEW.sqlite ingest --pending";
   }
 
-  // A quick look at the pages and indexes; a file that fails it is not touched again.
+  // A quick look at the file's header, its schema and the small tables that say what it
+  // holds; a file that fails it is not touched again. The readings and events are checked as
+  // they are read: a damaged page there ends the statement with the same message, and a
+  // check of millions of rows at every start would cost more than most ingests.
   void check() {
     std::string result;
-    for (const SqlRow& r : query("PRAGMA quick_check", {})) {
-      std::string t = as_text(r[0]);
-      if (t != "ok") result += (result.empty() ? "" : "; ") + t;
-      if (result.size() > 200) break;
-    }
+    std::vector<std::string> tables;
+    for (const SqlRow& r : query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                                 "('store_schema', 'loggers', 'channels', 'readouts')",
+                                 {}))
+      tables.push_back(as_text(r[0]));
+    for (const std::string& t : tables)
+      for (const SqlRow& r : query("PRAGMA quick_check(" + t + ")", {})) {
+        std::string text = as_text(r[0]);
+        if (text != "ok") result += (result.empty() ? "" : "; ") + text;
+        if (result.size() > 200) break;
+      }
     if (!result.empty()) throw StoreError(damaged(result));
   }
 
