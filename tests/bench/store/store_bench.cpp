@@ -174,10 +174,10 @@ int main() {
     auto s = qlx::store::store_open(db);
     rows = long(qlx::store::as_int(s->query("SELECT count(*) FROM readings", {}).at(0).at(0)));
   }
-  std::printf("  SQLite ingest of 64 MiB (%.1f MB, %ld readings): %.2f s = %.0f readings/s, "
-              "peak %ld KiB%s\n",
-              mb, rows, first.seconds, double(rows) / first.seconds, first.peak_kib,
-              failed(first));
+  std::printf(
+      "  SQLite ingest of 64 MiB (%.1f MB, %ld readings): %.2f s = %.0f readings/s, "
+      "peak %ld KiB%s\n",
+      mb, rows, first.seconds, double(rows) / first.seconds, first.peak_kib, failed(first));
   Result again = ingest(db, big);
   std::printf("  the same read-out again: %.3f s = %.1f%% of the first (goal: at most 5%%)%s\n",
               again.seconds, 100 * again.seconds / first.seconds, failed(again));
@@ -195,12 +195,14 @@ int main() {
                         "' '.import --csv --skip 1 " + csv + " wide' 2>/dev/null");
     Result nar = shell("sqlite3 '" + n + "' '" + pragmas + readings_table + "' '.import --csv " +
                        narrow + " readings'");
-    std::printf("  sqlite3 .import of the export CSV (%.0f MB) into a table keyed by time: "
-                "%.2f s; the store took %.2fx that (goal: at most 1x)\n",
-                double(fs::file_size(csv)) / 1e6, wide.seconds, first.seconds / wide.seconds);
-    std::printf("  sqlite3 .import of the same %ld readings into the same table and key: "
-                "%.2f s; the store took %.2fx that (goal: at most 1x)%s\n",
-                rows, nar.seconds, first.seconds / nar.seconds, failed(nar));
+    std::printf(
+        "  sqlite3 .import of the export CSV (%.0f MB) into a table keyed by time: "
+        "%.2f s; the store took %.2fx that (goal: at most 1x)\n",
+        double(fs::file_size(csv)) / 1e6, wide.seconds, first.seconds / wide.seconds);
+    std::printf(
+        "  sqlite3 .import of the same %ld readings into the same table and key: "
+        "%.2f s; the store took %.2fx that (goal: at most 1x)%s\n",
+        rows, nar.seconds, first.seconds / nar.seconds, failed(nar));
   } else {
     std::printf("  sqlite3 not installed: no comparison\n");
   }
@@ -209,9 +211,10 @@ int main() {
   std::string small = dir + "/00A102_bench1.qlb";
   qlx::test::make_bench_recording(small, 1 << 20, 200);
   Result one = ingest(dir + "/m.sqlite", small);
-  std::printf("  ingest memory: 1 MiB peak %ld KiB, 64 MiB peak %ld KiB, growth %ld KiB "
-              "(goal: within 10240)\n",
-              one.peak_kib, first.peak_kib, first.peak_kib - one.peak_kib);
+  std::printf(
+      "  ingest memory: 1 MiB peak %ld KiB, 64 MiB peak %ld KiB, growth %ld KiB "
+      "(goal: within 10240)\n",
+      one.peak_kib, first.peak_kib, first.peak_kib - one.peak_kib);
 
   // --- a month of one channel, with ten times as many readings in the store ---
   std::string q1 = dir + "/q1.sqlite", q10 = dir + "/q10.sqlite";
@@ -231,9 +234,10 @@ int main() {
     n10 = long(qlx::store::as_int(
         qlx::store::store_open(q10)->query("SELECT count(*) FROM readings", {}).at(0).at(0)));
   }
-  std::printf("  series of one channel over one month: %.4f s in a store of %ld readings, "
-              "%.4f s in one of %ld (%.1fx as many): %.2fx as long (goal: at most 1.5x)\n",
-              t1, n1, t10, n10, double(n10) / double(n1), t10 / t1);
+  std::printf(
+      "  series of one channel over one month: %.4f s in a store of %ld readings, "
+      "%.4f s in one of %ld (%.1fx as many): %.2fx as long (goal: at most 1.5x)\n",
+      t1, n1, t10, n10, double(n10) / double(n1), t10 / t1);
 
   // --- 64 MiB into PostgreSQL, side by side with psql's \copy ---
   qlx::test::PgCluster pg;
@@ -252,14 +256,14 @@ int main() {
     std::string q = "'" + psql + "' -q -X '" + pg.uri() + "' ";
     shell(q + "-c 'CREATE TABLE copied (LIKE readings INCLUDING ALL)' > /dev/null");
     Result c = shell(q + "-c \"\\copy copied FROM '" + narrow + "' CSV\" > /dev/null");
-    std::printf("  psql \\copy of the same readings into the same table and key: %.2f s; "
-                "the store took %.2fx that (goal: at most 1x)%s\n",
-                c.seconds, p.seconds / c.seconds, failed(c));
+    std::printf(
+        "  psql \\copy of the same readings into the same table and key: %.2f s; "
+        "the store took %.2fx that (goal: at most 1x)%s\n",
+        c.seconds, p.seconds / c.seconds, failed(c));
     shell(q + "-c '" + wide_table(columns_of(csv)) + "' > /dev/null");
     Result cw = shell(q + "-c \"\\copy wide FROM '" + csv + "' CSV HEADER\" > /dev/null 2>&1");
     std::printf("  psql \\copy of the export CSV into a table keyed by time: %.2f s%s\n",
-                cw.seconds,
-                cw.status ? " (refused: the event rows repeat an empty time)" : "");
+                cw.seconds, cw.status ? " (refused: the event rows repeat an empty time)" : "");
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
