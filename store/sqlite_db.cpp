@@ -104,7 +104,7 @@ class SqliteDb final : public SqlDb {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
-  std::unique_ptr<ReadingWriter> readings(int64_t readout_id) override;
+  std::unique_ptr<ReadingWriter> readings(int64_t readout_id, bool careful) override;
 
   // Throws the error of a result code with the file named and what to do.
   [[noreturn]] void fail(int rc, const std::string& detail) const {
@@ -258,9 +258,10 @@ class SqliteReadings final : public ReadingWriter {
     sqlite3_reset(q);
   }
 
-  void finish(int64_t& added, int64_t& conflicts) override {
+  bool finish(int64_t& added, int64_t& conflicts) override {
     added = added_;
     conflicts = conflicts_;
+    return true;
   }
 
  private:
@@ -269,7 +270,8 @@ class SqliteReadings final : public ReadingWriter {
   int64_t added_ = 0, conflicts_ = 0;
 };
 
-std::unique_ptr<ReadingWriter> SqliteDb::readings(int64_t readout_id) {
+// Always careful: a key met costs one look-up, no second pass.
+std::unique_ptr<ReadingWriter> SqliteDb::readings(int64_t readout_id, bool) {
   return std::make_unique<SqliteReadings>(*this, readout_id);
 }
 

@@ -143,10 +143,12 @@ constexpr uint32_t kPeriod = 30;        // a reading a minute
 
 // About two months of readings a minute (8 channels) of logger SNO, starting `months` after
 // kStart.
-std::string two_months(const std::string& dir, const char* sno, int months) {
+// kStart; other loggers a few periods later, so that their files differ.
+std::string two_months(const std::string& dir, const char* sno, int months, int shift = 0) {
   std::string path = dir + "/" + sno + "_" + std::to_string(months) + ".qlb";
-  qlx::test::make_bench_recording(path, 3900000, 200, kStart + uint32_t(months) * 30 * 43200,
-                                  kPeriod);
+  qlx::test::make_bench_recording(
+      path, 3900000, 200, kStart + uint32_t(months) * 30 * 43200 + uint32_t(shift) * kPeriod,
+      kPeriod);
   return path;
 }
 
@@ -192,9 +194,9 @@ int main() {
   if (have_sqlite3) {
     std::string w = dir + "/wide.sqlite", n = dir + "/narrow.sqlite";
     Result wide = shell("sqlite3 '" + w + "' '" + pragmas + wide_table(columns_of(csv)) +
-                        "' '.import --csv --skip 1 " + csv + " wide' 2>/dev/null");
+                        "' '.import --csv --skip 1 " + csv + " wide' > /dev/null 2>&1");
     Result nar = shell("sqlite3 '" + n + "' '" + pragmas + readings_table + "' '.import --csv " +
-                       narrow + " readings'");
+                       narrow + " readings' > /dev/null");
     std::printf(
         "  sqlite3 .import of the export CSV (%.0f MB) into a table keyed by time: "
         "%.2f s; the store took %.2fx that (goal: at most 1x)\n",
@@ -223,8 +225,9 @@ int main() {
   ingest(q10, target);
   // The same logger in ten other months, and four other loggers over the same two months.
   for (int m = 2; m < 12; m += 2) ingest(q10, two_months(dir, "00A201", m));
+  int shift = 0;
   for (const char* other : {"00A202", "00A203", "00A204", "00A205"})
-    ingest(q10, two_months(dir, other, 0));
+    ingest(q10, two_months(dir, other, 0, ++shift));
   int64_t from = int64_t(kStart) * 2 + 883612800 + 7 * 86400;  // a week into the data
   double t1 = month_query(q1, from), t10 = month_query(q10, from);
   long n1 = 0, n10 = 0;
