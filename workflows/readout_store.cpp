@@ -7,7 +7,7 @@
 namespace qlx {
 
 ReadoutStoreResult store_readout(WorkflowHost& host, const std::string& qlb_path,
-                            const std::string& spec, int lock_wait_s) {
+                                 const std::string& spec, int lock_wait_s) {
   ReadoutStoreResult out;
   std::string name = file_name_of(qlb_path);
   try {

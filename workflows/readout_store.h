@@ -17,6 +17,6 @@ struct ReadoutStoreResult {
 // Stores the read-out file in the store `spec` names (empty: QLX_DB, the Store setting, else
 // the default file in the data folder). lock_wait_s: how long to wait for another writer.
 ReadoutStoreResult store_readout(WorkflowHost& host, const std::string& qlb_path,
-                            const std::string& spec, int lock_wait_s = 600);
+                                 const std::string& spec, int lock_wait_s = 600);
 
 }  // namespace qlx
