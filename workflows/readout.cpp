@@ -17,6 +17,7 @@
 #include "workflows/readout_file.h"
 #include "workflows/readout_history.h"
 #include "workflows/readout_record.h"
+#include "workflows/readout_store.h"
 
 namespace qlx {
 
@@ -234,7 +235,11 @@ PartialReadout ReadoutRecord::partial() const {
 
 ReadoutRecord upload_device(WorkflowHost& host) {
   ReadoutRecord rec = readout_to_file(host);
-  if (rec.written) convert_and_view(host, rec.path, rec.partial());
+  if (rec.written) {
+    convert_and_view(host, rec.path, rec.partial());
+    // Only where the settings name a store: the shell stores nothing unless asked to.
+    if (!config().store.empty()) store_readout(host, rec.path, config().store);
+  }
   return rec;
 }
 

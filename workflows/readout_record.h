@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/core/clock_zone.h"
+#include "common/core/file_sha256.h"
 
 namespace qlx {
 
@@ -38,8 +39,6 @@ struct ReadoutFacts {
 std::string readout_record_path(const std::string& qlb_path);
 // "2026-12-18T23:40:00Z"
 std::string iso8601_utc(std::time_t t);
-// The SHA-256 of a file in lower-case hex; nothing when it cannot be read.
-std::optional<std::string> file_sha256(const std::string& path);
 // Hashes the readout file and writes its record (replacing an older one whole): 0, -1 the
 // file cannot be read, -2 the record cannot be written.
 int readout_record_write(const std::string& qlb_path, const ReadoutFacts& facts);

@@ -36,6 +36,7 @@ std::string ini_text(const Config& c) {
                 c.serverindex, c.camqual);
   s += buf;
   if (c.with_xnets) s += c.xnets + "\t xnets\n";
+  if (!c.store.empty()) s += c.store + "\t Store\n";
   return s;
 }
 
@@ -69,6 +70,8 @@ bool apply_line(Config& c, const char* line) {
     c.camqual = i();
   else if (key == "xnets")
     c.xnets = value.substr(0, 128);
+  else if (key == "Store")
+    c.store = value.substr(0, PATH_TEXT_MAX);
   return true;
 }
 

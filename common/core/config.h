@@ -31,6 +31,9 @@ struct Config {
   uint32_t rf_netz = 1;
   int32_t serverindex = 1;
   int32_t camqual = 0;
+  // The store of readings ("Store" line): empty none configured (the shell then stores
+  // nothing; the tools use the default file), "sqlite", a file, or a PostgreSQL URI.
+  std::string store;
   std::string xnets;        // viewer only, kept as read
   bool with_xnets = false;  // the viewer writes the xnets line
   bool config_dirty = false;

@@ -51,7 +51,9 @@ std::vector<CollectRow> collect_here(Ctl& ctl, const CollectArgs& a, bool& reach
     r.attempts = o.attempts;
     r.file = o.qlb;
     r.status = o.status;
-    r.files = outcome_json(o)["files"];
+    nlohmann::json oj = outcome_json(o);
+    r.files = oj["files"];
+    r.store = oj["store"];
     if (r.name.empty()) r.name = par_state().d_node.user.loggername;
     rows.push_back(r);
     if (s.host.cancelled()) break;
@@ -68,6 +70,9 @@ std::vector<ChildRun> child_runs(const Ctl& ctl, const CollectArgs& a,
                 "--retries", std::to_string(a.retries)}};
     // The same home folder (or none given: the same environment picks the same one).
     if (!ctl.opt.home.empty()) r.args.insert(r.args.begin(), {"--home", ctl.opt.home});
+    // Each child stores what it read; writers of one store take turns.
+    if (ctl.opt.store)
+      r.args.push_back(ctl.opt.store_db.empty() ? "--store" : "--store=" + ctl.opt.store_db);
     if (ctl.opt.net >= 0) {
       char net[16];
       std::snprintf(net, sizeof net, "%02X", unsigned(ctl.opt.net) & 0xFF);
@@ -123,7 +128,11 @@ void register_collect(Ctl& ctl) {
   sub->add_option("--retries", a->retries,
                   "How often a read-out stopped by the radio continues (default 3)")
       ->check(CLI::Range(0, 100));
-  sub->callback([&ctl, a] { ctl.exit_code = run_collect(ctl, *a); });
+  auto* store = add_store_option(ctl, sub);
+  sub->callback([&ctl, a, store] {
+    store_given(ctl, store);
+    ctl.exit_code = run_collect(ctl, *a);
+  });
 }
 
 }  // namespace qlx::ctl

@@ -1,6 +1,7 @@
 // qlx_ctl readout DEVICE: the device memory into data/SNO/raw, converted to CSV and log.
 #include <cstdio>
 
+#include "tools/qlx_ctl/ctl_run.h"
 #include "tools/qlx_ctl/device_readout.h"
 
 namespace qlx::ctl {
@@ -44,7 +45,9 @@ void register_readout(Ctl& ctl) {
   sub->add_option("--retries", *retries,
                   "How often a read-out stopped by the radio continues (default 3)")
       ->check(CLI::Range(0, 100));
-  sub->callback([&ctl, device, full, incremental, retries] {
+  auto* store = add_store_option(ctl, sub);
+  sub->callback([&ctl, device, full, incremental, retries, store] {
+    store_given(ctl, store);
     ReadoutMode m = *full          ? ReadoutMode::Full
                     : *incremental ? ReadoutMode::Incremental
                                    : ReadoutMode::Auto;

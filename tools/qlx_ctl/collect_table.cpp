@@ -18,7 +18,8 @@ nlohmann::json rows_json(const std::vector<CollectRow>& rows) {
                     {"attempts", r.attempts},
                     {"file", r.file},
                     {"status", r.status},
-                    {"files", r.files}});
+                    {"files", r.files},
+                    {"store", r.store}});
   return {{"loggers", list}, {"status", rows_status(rows)}};
 }
 
@@ -36,6 +37,7 @@ std::vector<CollectRow> rows_from_json(const nlohmann::json& doc) {
     r.file = j.value("file", "");
     r.status = j.value("status", 0);
     if (j.contains("files")) r.files = j["files"];
+    if (j.contains("store")) r.store = j["store"];
     rows.push_back(std::move(r));
   }
   return rows;

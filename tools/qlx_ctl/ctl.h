@@ -21,6 +21,10 @@ struct Options {
   bool json = false;
   bool quiet = false;
   int net = -1;  // --net of list and collect; -1: all nets
+  // --store [DB] of readout and collect: each read-out into the store of readings (DB empty:
+  // QLX_DB, the Store setting, else the default file).
+  bool store = false;
+  std::string store_db;
 };
 
 struct Ctl {

@@ -17,6 +17,19 @@ int open_session(Ctl& ctl, std::string& iface) {
   return connect_interface(ctl, iface);
 }
 
+CLI::Option* add_store_option(Ctl& ctl, CLI::App* sub) {
+  return sub
+      ->add_option("--store", ctl.opt.store_db,
+                   "Store each read-out in the store of readings; --store=DB names it "
+                   "(default: QLX_DB, the Store setting, else DATA/qlx_store.sqlite)")
+      ->expected(0, 1)
+      ->type_name("[DB]");
+}
+
+void store_given(Ctl& ctl, const CLI::Option* store) {
+  ctl.opt.store = store->count() > 0;
+}
+
 void add_net_option(Ctl& ctl, CLI::App* sub) {
   sub->add_option_function<std::string>(
          "--net",

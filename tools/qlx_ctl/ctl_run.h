@@ -10,6 +10,9 @@ namespace qlx::ctl {
 int open_session(Ctl& ctl, std::string& iface);
 // --net NN (hex) on a command.
 void add_net_option(Ctl& ctl, CLI::App* sub);
+// --store [DB]: sets ctl.opt.store when given (call store_given in the command's callback).
+CLI::Option* add_store_option(Ctl& ctl, CLI::App* sub);
+void store_given(Ctl& ctl, const CLI::Option* store);
 // A DEVICE argument: EXIT_OK, or EXIT_USAGE with a message. Checked before connecting.
 int device_argument(const std::string& text, DeviceArg& out);
 // The net of a device given by serial alone, from the list (listening up to wait_ms):

@@ -4,6 +4,7 @@
 #include "common/formats/vp_help.h"
 #include "workflows/readout.h"
 #include "workflows/readout_file.h"
+#include "workflows/readout_store.h"
 
 namespace qlx::ctl {
 
@@ -61,6 +62,20 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
   }
   o.result = rec.complete ? "complete" : "partial";
   if (!rec.complete || !conv.csv_ok || rec.record.empty()) o.status = EXIT_FAILED;
+  if (s.ctl.opt.store) {
+    ReadoutStoreResult st = store_readout(h, rec.path, s.ctl.opt.store_db);
+    const store::IngestSummary& sum = st.summary;
+    if (st.ok)
+      o.store = {{"result", sum.already_stored ? "stored before" : "stored"},
+                 {"readout_id", sum.readout_id},
+                 {"readings", sum.readings},
+                 {"duplicates", sum.duplicates},
+                 {"conflicts", sum.conflicts}};
+    else
+      o.store = {{"result", "failed"}, {"error", st.error}};
+    // The file is kept; `qlx_store ingest --pending` stores it once the store is back.
+    if (!st.ok) o.status = EXIT_FAILED;
+  }
   return o;
 }
 
@@ -73,7 +88,8 @@ nlohmann::json outcome_json(const ReadoutOutcome& o) {
                        {{"qlb", path(o.qlb)},
                         {"csv", path(o.csv)},
                         {"log", path(o.log)},
-                        {"record", path(o.record)}}}};
+                        {"record", path(o.record)}}},
+                      {"store", o.store}};
   if (!o.reason.empty()) j["reason"] = o.reason;
   return j;
 }

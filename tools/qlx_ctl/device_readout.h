@@ -17,6 +17,7 @@ struct ReadoutOutcome {
   int attempts = 0;
   std::string reason;  // why nothing was stored, when the device was reached
   std::string qlb, csv, log, record;
+  nlohmann::json store;  // what the store took (with --store), else null
 };
 
 // Identifies the session's current device and reads it out: incremental when the device

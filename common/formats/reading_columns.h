@@ -1,0 +1,20 @@
+#pragma once
+// How a reading's column is named and when its value is a measuring error rather than a
+// measurement; shared by the tidy export and the store, so both show a channel alike.
+#include <cstdint>
+#include <string>
+
+#include "common/formats/value_table.h"
+
+namespace qlx {
+
+// The channel's name in UTF-8.
+std::string column_name(const ValueSlot& v);
+// The channel's unit in UTF-8, without the brackets some units carry ("(unk.)").
+std::string column_unit(const ValueSlot& v);
+// "name (unit)", or the name alone without a unit: the header of a tidy table.
+std::string column_label(const std::string& name, const std::string& unit);
+// A value that stands for a measuring error ("(NoSensor)"): true and its code.
+bool value_error_code(const ValueSlot& v, uint32_t* code);
+
+}  // namespace qlx
