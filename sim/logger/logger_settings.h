@@ -82,6 +82,7 @@ struct LoggerSettings {
   int message_every = 0;          // a new 0xF5 message every n beacons (0 never)
   int clear_ack_after_ms = 2500;  // -1: never acknowledges a clear
   int measure_seconds = 2;
+  int reply_delay_ms = 0;  // a slow device: every answer leaves this much later
 
   // Signal value per dongle index as the dongles hear this logger (0: not heard).
   std::vector<int> signal = {200, 150};

@@ -106,6 +106,7 @@ LoggerSettings logger_settings_from_json(const json& j) {
   s.text_every = int(num(j, "text_every", s.text_every));
   s.message_every = int(num(j, "message_every", s.message_every));
   s.clear_ack_after_ms = int(num(j, "clear_ack_after_ms", s.clear_ack_after_ms));
+  s.reply_delay_ms = int(num(j, "reply_delay_ms", s.reply_delay_ms));
   s.measure_seconds = int(num(j, "measure_seconds", s.measure_seconds));
   if (j.contains("signal")) {
     if (!j["signal"].is_array()) throw std::runtime_error("\"signal\" must be a list per dongle");
