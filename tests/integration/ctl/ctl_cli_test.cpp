@@ -211,3 +211,11 @@ TEST_F(CtlNetd, ParamsDryRunChangesNothingAndSetWritesTheChange) {
   std::ofstream(home + "/junk.txt") << "hello\n";
   EXPECT_EQ(tcp({"-q", "params", "set", "01:00A101", home + "/junk.txt"}).status, 2);
 }
+
+// The built-in GSM logger is heard by the second dongle only; named with its net, before any
+// list names its dongle, it is reached all the same.
+TEST_F(CtlTest, LoggerOnlyTheSecondDongleHearsIsReachedByItsFullAddress) {
+  RunResult r = ctl({"-q", "identify", "02:00B201", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.json()["device"], "02:00B201");
+}
