@@ -2,7 +2,7 @@
 // the button: each one selects the device, runs the identify batch and waits for it behind
 // the progress dialog. Counts the identifies that did not end identified.
 //   bench_identify_loop [COUNT [TIME_SCALE [FRAME_LOSS]]]   (default 2000, 0.05, 0)
-// Runs offscreen (QT_QPA_PLATFORM=offscreen); meant also for a sanitizer build on one core
+// Runs offscreen when there is no display; meant also for a sanitizer build on one core
 // beside busy loops, where a batch that ends between two reads of the dialog shows up.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   int count = argc > 1 ? std::atoi(argv[1]) : 2000;
   const char* scale = argc > 2 ? argv[2] : "0.05";
   double loss = argc > 3 ? std::atof(argv[3]) : 0.0;
+  if (qgetenv("DISPLAY").isEmpty() && qgetenv("QT_QPA_PLATFORM").isEmpty())
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   test::prepare_sim_home(home);
   qputenv("QLX_TIME_SCALE", scale);
