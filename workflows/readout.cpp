@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -141,6 +142,9 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
     }
   }
   rec.start = int(start);
+  const IdentifyValues& figures = identify_values();
+  if (figures.sapos_mem.present)
+    rec.expected = int(std::max<long long>(0, figures.sapos_mem.value - start));
   const uint32_t serial = uint32_t(st.current_serial) & 0xFFFFFFu;
   char stamp[24];
   time98_format(time98_local_now(), stamp, 3);
@@ -188,9 +192,18 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
   return rec;
 }
 
+PartialReadout ReadoutRecord::partial() const {
+  PartialReadout p;
+  if (!complete) {
+    p.bytes = bytes;
+    p.expected = expected;
+  }
+  return p;
+}
+
 ReadoutRecord upload_device(WorkflowHost& host) {
   ReadoutRecord rec = readout_to_file(host);
-  if (rec.written) convert_and_view(host, rec.path);
+  if (rec.written) convert_and_view(host, rec.path, rec.partial());
   return rec;
 }
 

@@ -3,6 +3,7 @@
 // shown.
 #include <string>
 
+#include "common/formats/readout_decoder.h"
 #include "workflows/workflow_host.h"
 
 namespace qlx {
@@ -16,9 +17,12 @@ struct ReadoutRecord {
   int start = 0;  // first device address of the file
   int end = 0;    // the address after the last byte received
   int bytes = 0;
+  int expected = -1;    // bytes from start to the write position, -1 when not known
   int attempts = 0;     // read-out batches sent
   int last_result = 0;  // the driver's result of the last one
   std::string record;   // the read-out record beside the file, empty when none was written
+  // For the conversion: what a file that is not the whole memory holds.
+  PartialReadout partial() const;
 };
 
 // Steps up to the closed file: the choice of full or incremental, the attempts with the

@@ -28,7 +28,8 @@ std::string printf_text(const char* fmt, const std::string& s, long n) {
 }  // namespace
 
 ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, uint32_t serial,
-                                  uint32_t decoder_flags, ConvertReport report) {
+                                  uint32_t decoder_flags, ConvertReport report,
+                                  PartialReadout partial) {
   ReadoutConversion out;
   out.result = -1;
   ParState& ps = par_state();
@@ -55,7 +56,10 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   Decoder& dec = decoder();
   int r = dec.conv_open(copy.c_str(), decoder_flags, 1);
   if (report == ConvertReport::BoxesOnly) log_printf("Raw-Data to CSV: '%s' ...\n", path.c_str());
-  if (r == 0) r = dec.readout_convert(copy.c_str(), decoder_flags, -1);
+  if (r == 0) {
+    dec.partial = partial;
+    r = dec.readout_convert(copy.c_str(), decoder_flags, -1);
+  }
   std::string csv = dec.csv_path(), log = dec.log_path();
   dec.conv_close();
   if (!dec.write_error().empty()) {
@@ -107,14 +111,14 @@ void open_viewers(WorkflowHost& host, const std::string& csv, bool modal) {
     host.message(1, "No Viewer enabled?");
 }
 
-void convert_and_view(WorkflowHost& host, const std::string& path) {
+void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadout partial) {
   ParState& ps = par_state();
   // The conversion loads the file's own parameter sets; the device's comes back afterwards.
   auto saved = std::make_unique<ParState>(ps);
   uint32_t serial = 0;
   serial_from_file_name(path, &serial);
-  ReadoutConversion c =
-      convert_readout(host, path, serial, config().decoder_flags(), ConvertReport::History);
+  ReadoutConversion c = convert_readout(host, path, serial, config().decoder_flags(),
+                                        ConvertReport::History, partial);
   if (!c.copied) return;
   if (!c.csv_ok) {
     host.beep(Beep::Warning);

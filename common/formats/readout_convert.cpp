@@ -199,6 +199,15 @@ int Decoder::run_conversion(long bytes) {
                  unsigned(pos), unsigned(filesize), line_count);
     result = -6;
   }
+  // Whatever the decoding said, the file is not the whole memory: the last lines say so.
+  if (partial.bytes >= 0) {
+    if (partial.expected >= 0)
+      conv_message(MSG_ERROR_LOG, "Partial Read-out: %ld of %ld Bytes read", partial.bytes,
+                   partial.expected);
+    else
+      conv_message(MSG_ERROR_LOG, "Partial Read-out: %ld Bytes read", partial.bytes);
+  }
+  partial = PartialReadout();
   csv_.flush();
   log_.flush();
   return result;

@@ -26,6 +26,13 @@ constexpr int MSG_INFO_LOG = -1;   // information, into the log and the CSV
 constexpr int MSG_ERROR = 0;       // error, CSV only
 constexpr int MSG_INFO = 1;        // information, CSV only
 
+// What a read-out that stopped early received (bytes < 0: it did not stop early). Its
+// conversion ends the CSV and the log saying so; expected < 0 when the size was not known.
+struct PartialReadout {
+  long bytes = -1;
+  long expected = -1;
+};
+
 class Decoder {
  public:
   explicit Decoder(ParState& ps);
@@ -70,6 +77,8 @@ class Decoder {
   const std::string& csv_path() const { return csv_path_; }
   const std::string& log_path() const { return log_path_; }
 
+  // Set before readout_convert for a file that holds only part of the memory; used once.
+  PartialReadout partial;
   // Two passes over the open input (opened here when conv_open was not called): 0, -1, -2,
   // -3 (opening), -6 unexpected end of file, -17 no data. The files stay open.
   int readout_convert(const char* path, uint32_t decoder_flags, long bytes);

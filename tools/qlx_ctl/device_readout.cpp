@@ -40,8 +40,9 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
   }
   o.qlb = rec.path;
   o.record = rec.record;
-  ReadoutConversion conv = convert_readout(h, rec.path, uint32_t(s.device.serial),
-                                           config().decoder_flags(), ConvertReport::History);
+  ReadoutConversion conv =
+      convert_readout(h, rec.path, uint32_t(s.device.serial), config().decoder_flags(),
+                      ConvertReport::History, rec.partial());
   if (conv.csv_ok) {
     o.csv = conv.csv;
     o.log = conv.log;

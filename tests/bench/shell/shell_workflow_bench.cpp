@@ -20,9 +20,9 @@
 #include "sim/dongle/world.h"
 #include "sim/logger/logger_world.h"
 #include "tests/gui/shell/sim_home.h"
-#include "win/client_driver.h"
-#include "win/form_shell.h"
-#include "win/shell_windows.h"
+#include "win/main/client_driver.h"
+#include "win/main/main_window.h"
+#include "win/main/shell_windows.h"
 
 using namespace qlx;
 

@@ -16,11 +16,11 @@
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
 #include "tests/gui/shell/sim_home.h"
-#include "win/client_driver.h"
-#include "win/dsscanform.h"
-#include "win/form_shell.h"
-#include "win/gsm_setup.h"
-#include "win/shell_windows.h"
+#include "win/main/client_driver.h"
+#include "win/main/main_window.h"
+#include "win/main/shell_windows.h"
+#include "win/parameters/network_form.h"
+#include "win/sensors/one_wire_scan_form.h"
 #include "workflows/identify.h"
 
 using namespace qlx;

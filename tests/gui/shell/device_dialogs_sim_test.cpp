@@ -16,12 +16,13 @@
 #include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
 #include "sim/logger/logger_world.h"
-#include "win/client_driver.h"
-#include "win/coefficients_form.h"
-#include "win/dsscanform.h"
-#include "win/gsm_setup.h"
-#include "win/tara_form.h"
-#include "win/w2scanform.h"
+#include "win/main/client_driver.h"
+#include "win/parameters/network_form.h"
+#include "win/parameters/tare_form.h"
+#include "win/sensors/coefficients_form.h"
+#include "win/sensors/one_wire_scan_form.h"
+#include "win/sensors/two_wire_scan_form.h"
+#include "win/service/settings_form.h"
 #include "workflows/identify.h"
 #include "workflows/param_transfer.h"
 
@@ -238,6 +239,22 @@ class DeviceDialogsSimTest : public QObject {
     // Channel 2 of the office swings around 55 %rH, channel 1 around 21 oC.
     QVERIFY2(shown > 40 && shown < 70, qPrintable(QString::number(shown)));
     QVERIFY(std::fabs(d.channel[1].offset - (shown - 50)) < 0.01);
+  }
+
+  // "Server Con." is offered for the simulated GSM Gateway, not for the loggers without a
+  // modem.
+  void server_connection_is_offered_for_the_gsm_gateway() {
+    for (auto [serial, offered] : {std::pair{0x00B201u, true}, std::pair{0x00A101u, false}}) {
+      QVERIFY(identify(serial));
+      TSettingsForm* dlg = form->windows().SettingsForm;
+      bool enabled = !offered;
+      when_shown(dlg, [&] {
+        enabled = find<QPushButton>(dlg, "ServerConBtn")->isEnabled();
+        dlg->reject();
+      });
+      QTest::mouseClick(find<QPushButton>(form.get(), "Setup"), Qt::LeftButton);
+      QCOMPARE(enabled, offered);
+    }
   }
 
   void gsm_gateway_network_settings_survive_an_edit_put_back() {

@@ -9,12 +9,12 @@
 
 #include "common/core/config.h"
 #include "shell_fixture.h"
-#include "win/band_scan.h"
-#include "win/echo_dlg.h"
-#include "win/echo_settings.h"
-#include "win/link_policy.h"
-#include "win/rssi_form.h"
-#include "win/settings_form.h"
+#include "win/service/band_scan.h"
+#include "win/service/band_scan_form.h"
+#include "win/service/echo_settings.h"
+#include "win/service/echo_test_form.h"
+#include "win/service/link_policy.h"
+#include "win/service/settings_form.h"
 
 using namespace qlx;
 using namespace qlx::test;

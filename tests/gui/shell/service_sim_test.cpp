@@ -28,11 +28,11 @@
 #include "sim/logger/sim_logger.h"
 #include "sim_home.h"
 #include "tests/fixtures/firmware_maker.h"
-#include "win/client_driver.h"
-#include "win/echo_settings.h"
-#include "win/rssi_form.h"
-#include "win/settings_form.h"
-#include "win/terminal_form.h"
+#include "win/main/client_driver.h"
+#include "win/service/band_scan_form.h"
+#include "win/service/echo_settings.h"
+#include "win/service/settings_form.h"
+#include "win/service/terminal_form.h"
 
 using namespace qlx;
 using namespace qlx::test;

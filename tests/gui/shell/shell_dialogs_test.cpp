@@ -8,13 +8,13 @@
 
 #include "common/core/home_dir.h"
 #include "shell_fixture.h"
-#include "win/about_box.h"
-#include "win/cam_form.h"
-#include "win/echo_settings.h"
-#include "win/settings_form.h"
-#include "win/terminal_form.h"
-#include "win/transfer.h"
-#include "win/view_form.h"
+#include "win/main/about_box.h"
+#include "win/main/camera_picture_form.h"
+#include "win/main/text_viewer_form.h"
+#include "win/service/echo_settings.h"
+#include "win/service/settings_form.h"
+#include "win/service/terminal_form.h"
+#include "win/shared/progress_dialog.h"
 
 using namespace qlx;
 using namespace qlx::test;

@@ -13,8 +13,8 @@
 #include "common/core/config.h"
 #include "common/core/program_side.h"
 #include "tests/fixtures/scripted_driver.h"
-#include "win/form_shell.h"
-#include "win/shell_windows.h"
+#include "win/main/main_window.h"
+#include "win/main/shell_windows.h"
 
 namespace qlx::test {
 

@@ -21,12 +21,12 @@
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
 #include "tests/gui/shell/sim_home.h"
-#include "win/client_driver.h"
-#include "win/form_shell.h"
-#include "win/shell_windows.h"
-#include "win/terminal_form.h"
-#include "win/upload_type.h"
-#include "win/view_form.h"
+#include "win/main/client_driver.h"
+#include "win/main/main_window.h"
+#include "win/main/shell_windows.h"
+#include "win/main/text_viewer_form.h"
+#include "win/main/upload_type.h"
+#include "win/service/terminal_form.h"
 
 using namespace qlx;
 

@@ -18,9 +18,9 @@
 #include "shell_fixture.h"
 #include "sim/logger/logger_world.h"
 #include "tests/integration/client/subprocess.h"
-#include "win/cam_form.h"
-#include "win/client_driver.h"
-#include "win/terminal_form.h"
+#include "win/main/camera_picture_form.h"
+#include "win/main/client_driver.h"
+#include "win/service/terminal_form.h"
 
 using namespace qlx;
 using namespace qlx::test;

@@ -8,8 +8,8 @@
 #include "common/formats/vp_help.h"
 #include "shell_fixture.h"
 #include "sim/stream/recording_writer.h"
-#include "win/upload_type.h"
-#include "win/view_form.h"
+#include "win/main/text_viewer_form.h"
+#include "win/main/upload_type.h"
 
 using namespace qlx;
 using namespace qlx::test;

@@ -119,6 +119,7 @@ TEST_F(Readout, ContinuesAfterAStopIntoTheSameFile) {
   std::string csv = path_with_extension(rec.path, ".csv");
   EXPECT_EQ(host.texts_shown, std::vector<std::string>{csv});
   EXPECT_GT(read_lines(csv).size(), 20u);
+  EXPECT_EQ(read_lines(csv).back().rfind("<INFO: Decode OK, ", 0), 0u) << read_lines(csv).back();
   // The record beside the file tells how it came about and proves its content.
   ASSERT_EQ(rec.record, rec.path + ".json");
   nlohmann::json j = nlohmann::json::parse(std::ifstream(rec.record));
@@ -168,6 +169,14 @@ TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
   EXPECT_EQ(j["result"], "partial");
   EXPECT_EQ(j["bytes"], 5000);
   EXPECT_EQ(j["attempts"], 1);
+  // The converted files say so too, at their end, with what arrived of what was expected.
+  const std::string note =
+      "<ERROR: Partial Read-out: 5000 of " + std::to_string(memory_bytes.size()) + " Bytes read>";
+  for (const char* ext : {".csv", ".log"}) {
+    std::vector<std::string> lines = read_lines(path_with_extension(rec.path, ext));
+    ASSERT_FALSE(lines.empty()) << ext;
+    EXPECT_EQ(lines.back(), note) << ext;
+  }
 }
 
 TEST_F(Readout, ConvertChoosesTheViewersAndTheLoggerFolder) {

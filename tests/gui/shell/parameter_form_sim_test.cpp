@@ -1,0 +1,249 @@
+// "Parameters..." end to end on the built-in simulated world: identify, edit in the dialog,
+// transfer, identify again; a net change; writes the logger refuses; nothing changed.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+#include <memory>
+
+#include "common/core/config.h"
+#include "common/formats/d_node.h"
+#include "common/formats/par_file.h"
+#include "common/formats/vp_help.h"
+#include "driver/link/dongle_transport.h"
+#include "driver/link/driver_policy.h"
+#include "driver/link/sim_transport.h"
+#include "driver/radio/radio_commands.h"
+#include "qtside/box_script.h"
+#include "qtside/qt_program_side.h"
+#include "shell_fixture.h"
+#include "sim/logger/logger_world.h"
+#include "sim/logger/sim_logger.h"
+#include "sim_home.h"
+#include "win/main/client_driver.h"
+#include "win/parameters/parameter_form.h"
+
+using namespace qlx;
+using namespace qlx::test;
+
+class ParamSimTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home;
+  std::unique_ptr<BoxScript> script;
+  std::unique_ptr<QtProgramSide> side;
+  std::unique_ptr<WindowClientDriver> drv;
+  std::unique_ptr<TFormShell> form;
+
+  template <class T>
+  T* find(const char* name) {
+    return form->findChild<T*>(name);
+  }
+  TParameterForm* dialog() { return form->windows().ParameterForm; }
+  template <class T>
+  T* in_dialog(const char* name) {
+    T* w = dialog()->findChild<T*>(name);
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  void type_into(const char* name, const QString& text) {
+    QLineEdit* e = in_dialog<QLineEdit>(name);
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  }
+  std::vector<std::string> history() {
+    return lines_of(find<QPlainTextEdit>("HistoryMemo")->toPlainText());
+  }
+  bool has_line(const QString& part) {
+    for (const std::string& l : history())
+      if (QString::fromStdString(l).contains(part)) return true;
+    return false;
+  }
+  int count_lines(const QString& part) {
+    int n = 0;
+    for (const std::string& l : history()) n += QString::fromStdString(l).contains(part);
+    return n;
+  }
+  sim::SimLogger* logger(uint32_t serial) {
+    auto* t = dynamic_cast<SimTransport*>(&dongle_transport());
+    if (!t) return nullptr;
+    sim::Air& air = t->world().air();
+    for (int i = 0; i < air.device_count(); ++i) {
+      auto* l = dynamic_cast<sim::SimLogger*>(&air.device(i));
+      if (l && l->serial() == serial) return l;
+    }
+    return nullptr;
+  }
+  template <class F>
+  void on_logger(uint32_t serial, F fn) {
+    auto* t = dynamic_cast<SimTransport*>(&dongle_transport());
+    sim::SimLogger* l = logger(serial);
+    QVERIFY(t && l);
+    t->world().air().call([&] { fn(*l); });
+  }
+  bool wait_for_row(const QString& start, int ms = 30000) {
+    return QTest::qWaitFor(
+        [&] {
+          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
+            drv->set_poll_countdown(1);
+          form->MainTimerTimer();
+          QListWidget* l = find<QListWidget>("LoggerList");
+          for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().startsWith(start)) return true;
+          return false;
+        },
+        ms);
+  }
+  void select_row(const QString& start) {
+    QListWidget* l = find<QListWidget>("LoggerList");
+    for (int i = 0; i < l->count(); ++i) {
+      if (!l->item(i)->text().startsWith(start)) continue;
+      QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(i)).center());
+      return;
+    }
+    QFAIL("row not listed");
+  }
+  void identify() {
+    // A busy machine may miss a radio answer now and then; a user would press it again.
+    QPushButton* b = find<QPushButton>("Identify");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      QVERIFY(b->isEnabled());
+      form->state().device_state = 1;
+      b->click();
+      if (form->state().device_state == 2) break;
+    }
+    QCOMPARE(form->state().device_state, 2);
+  }
+  // Opens "Parameters..." and lets `edit` work the dialog as a user would, then Transfer.
+  void parameters(std::function<void()> edit) {
+    bool ran = false;
+    QTimer::singleShot(0, this, [&] {
+      QVERIFY(dialog()->isVisible());
+      edit();
+      ran = true;
+      in_dialog<QPushButton>("TransferButton")->click();
+      if (dialog()->isVisible()) dialog()->reject();
+    });
+    find<QPushButton>("Parameters")->click();
+    QVERIFY(ran);
+  }
+
+ private slots:
+  void initTestCase() {
+    prepare_sim_home(home);
+    script = std::make_unique<BoxScript>();
+    side = std::make_unique<QtProgramSide>();
+    side->set_script(script.get());
+    set_driver_policy(policy_operator());
+    radio_commands_register();
+    sim::sim_loggers_register();
+    drv = std::make_unique<WindowClientDriver>();
+    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
+    side->set_history_sink([this](const std::string& l) { form->history_add(l); });
+    create_shell_windows(form.get());
+    form->show();
+    if (auto* t = find<QTimer>("MainTimer")) t->stop();
+    QVERIFY(wait_for_row("[01:#00A101]"));
+    select_row("[01:#00A101]");
+    identify();
+  }
+  void cleanupTestCase() {
+    if (form) form->close();
+    form.reset();
+    drv.reset();
+    side.reset();
+  }
+
+  void nothing_changed_sends_nothing() {
+    uint32_t writes = 0;
+    on_logger(0xA101, [&](sim::SimLogger& l) { writes = l.counters().flash_writes; });
+    // The name typed again as it was: Transfer is offered, but nothing differs.
+    parameters([&] { type_into("NameEdit", "Office Climate"); });
+    QVERIFY(has_line("Parameter Device #00A101: No Changes"));
+    on_logger(0xA101, [&](sim::SimLogger& l) { QCOMPARE(l.counters().flash_writes, writes); });
+  }
+
+  void edits_reach_the_logger() {
+    // Nothing was written to the logger before: every block it saw comes from this transfer.
+    on_logger(0xA101, [](sim::SimLogger& l) { QCOMPARE(l.counters().param_blocks, 0u); });
+    parameters([&] {
+      type_into("NameEdit", "Lab Climate");
+      type_into("PeriodEdit", "20");
+      in_dialog<QComboBox>("PeriodUnit")->setCurrentIndex(1);
+      type_into("AlarmPeriodEdit", "5");
+      in_dialog<QComboBox>("AlarmPeriodUnit")->setCurrentIndex(1);
+      type_into("AlarmLowEdit", "2.5");
+      type_into("AlarmHighEdit", "28");
+      in_dialog<QSpinBox>("ChannelSpin")->setValue(2);
+      QComboBox* type = in_dialog<QComboBox>("TypeList");
+      int idx = type->findText(type_name(4));
+      QVERIFY(idx >= 0);
+      type->setCurrentIndex(idx);
+      dialog()->TypeListChange(idx);
+      type_into("MultiEdit", "0.5");
+      type_into("ScaleOffsetEdit", "-1");
+    });
+    QVERIFY(has_line("Name: 'Office Climate' -> 'Lab Climate'"));
+    QVERIFY(has_line("Period: 10 min -> 20 min"));
+    QVERIFY(has_line("Channel #2 Type: Humidity -> Analog (Universal)"));
+    QVERIFY(has_line("Parameter Transfer to Device 01:#00A101 OK"));
+    uint32_t mask = par_state().change_mask;
+    on_logger(0xA101, [&](sim::SimLogger& l) { QCOMPARE(l.counters().param_blocks, mask); });
+
+    par_state().d_node = DNode{};
+    identify();
+    const DNode& d = par_state().d_node;
+    QCOMPARE(QString(d.user.loggername), QString("Lab Climate"));
+    QCOMPARE(d.user.periode_2sec, 600u);
+    QCOMPARE(d.user.periode_alarm, 150u);
+    QCOMPARE(d.channel[0].alarm_low, 2.5);
+    QCOMPARE(d.channel[0].alarm_hi, 28.0);
+    QCOMPARE(d.channel[1].physkan, 4u);
+    QCOMPARE(d.channel[1].steilheit, 0.5);
+    QCOMPARE(d.channel[1].offset, -1.0);
+    QVERIFY(wait_for_row("[01:#00A101]"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          form->MainTimerTimer();
+          QListWidget* l = find<QListWidget>("LoggerList");
+          for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text().contains("Lab Climate")) return true;
+          return false;
+        },
+        20000));
+  }
+
+  void refused_writes_are_retried() {
+    // The driver asks a lost write again itself; a logger that keeps refusing them fails the
+    // transfer, until it takes them again after the second retry.
+    on_logger(0xA101, [](sim::SimLogger& l) { l.spec().refuse_param_writes = 1000000; });
+    script->expect("Transfer failed! Retry?", ANSWER_RETRY);
+    script->expect("Transfer failed! Retry?", ANSWER_RETRY, [this] {
+      on_logger(0xA101, [](sim::SimLogger& l) { l.spec().refuse_param_writes = 0; });
+    });
+    int before = count_lines("Parameter Transfer to Device 01:#00A101 OK");
+    parameters([&] { type_into("NameEdit", "Retried"); });
+    QCOMPARE(count_lines("Parameter Transfer to Device 01:#00A101 OK"), before + 1);
+    // The file of the new set stays (two sets made within one second share a name, so the
+    // folder's count says nothing).
+    QVERIFY(QFile::exists(QString::fromStdString(par_file_path(par_state(), PAR_FILE_STAMPED))));
+    QVERIFY2(script->problems().empty(), script->problems().c_str());
+  }
+
+  void a_new_net_takes_the_device_along() {
+    script->expect("Device #00A101: Net changed: From 01 to 05");
+    parameters([&] { type_into("NetEdit", "05"); });
+    QCOMPARE(form->state().current_net, 5);
+    QCOMPARE(find<QLineEdit>("NetworkEdit")->text(), QString("05"));
+    QVERIFY(!find<QCheckBox>("BroadcastCheck")->isChecked());
+    QCOMPARE(find<QGroupBox>("HistoryFrame")->title(), QString("Current Device: 05:#00A101"));
+    QVERIFY(wait_for_row("[05:#00A101]"));
+    QVERIFY2(script->problems().empty(), script->problems().c_str());
+  }
+};
+
+QTEST_MAIN(ParamSimTest)
+#include "parameter_form_sim_test.moc"
