@@ -182,7 +182,7 @@ TEST_F(CtlTest, ParamsSetRefusesWhatTheDialogRefuses) {
       {{{"user.periode_2sec", "300"}, {"user.periode_offset", "300"}},
        "Period Offset must be < Period"},
       {{{"user.periode_2sec", "300"}, {"user.periode_alarm", "400"}},
-       "Alarm Period must be 0 (= Off) or < Period and >= 2 sec"},
+       "Alarm Period must be 0 (= Off) or <= Period and >= 2 sec"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);

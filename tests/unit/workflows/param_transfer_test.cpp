@@ -116,7 +116,7 @@ TEST_F(ParamTransfer, SetBreakingARuleIsRefusedAndNothingWritten) {
   for (Case c :
        {Case{0, 0, 0, "Period must be >= 2 sec"}, Case{50000, 0, 0, "Period must be <= 24 hr"},
         Case{300, 300, 0, "Period Offset must be < Period"},
-        Case{300, 0, 301, "Alarm Period must be 0 (= Off) or < Period and >= 2 sec"}}) {
+        Case{300, 0, 301, "Alarm Period must be 0 (= Off) or <= Period and >= 2 sec"}}) {
     SCOPED_TRACE(c.rule);
     DNode before = par_state().d_node;
     host.history.clear();
