@@ -130,11 +130,12 @@ int device_call(int slot, uint8_t command, const uint8_t* data, int d, uint8_t r
   uint64_t deadline = tick_ms() + uint64_t(limit_ms < 0 ? 0 : limit_ms);
   Attempts sent;
   int wait = first_wait_ms;
-  int refused = 0;
+  int refused = 0;  // in a row
   for (int k = 0;; ++k) {
     int s = roam ? (slot + k) % count : slot;
     if (device_request(s, command, data, d) == 1) {
       sent.add(last_seq(s), s);
+      refused = 0;
     } else if (!roam || ++refused >= count) {
       return RES_TIMEOUT;
     } else {
