@@ -79,7 +79,12 @@ TEST(RadioDeviceList, DeviceOnlyTheSecondDongleHearsIsReachedBeforeItIsListed) {
   ASSERT_TRUE(off);
   // "All Radio ON" as the setup dialog sends it, after the list mode chose the first dongle.
   EXPECT_EQ(rig.run({"x0", "s3 0 0", "o"}).result, 1);
-  rig.with_logger(FAR, [&](sim::SimLogger& l) { off = l.radio_off(); });
+  // The dongle's acknowledgement may come before its wake call is heard; a few seconds of
+  // program time are more than any wake call takes on air.
+  for (int i = 0; i < 100 && off; ++i) {
+    rig.idle(50);
+    rig.with_logger(FAR, [&](sim::SimLogger& l) { off = l.radio_off(); });
+  }
   EXPECT_FALSE(off);
 }
 
