@@ -4,7 +4,7 @@ namespace qlx {
 
 void BoxScript::expect(const std::string& text_part, int answer) {
   std::lock_guard<std::mutex> g(lock_);
-  expected_.push_back({text_part, answer});
+  expected_.push_back({text_part, answer, nullptr});
 }
 
 int BoxScript::safe_answer(Buttons buttons) {
@@ -18,28 +18,36 @@ int BoxScript::safe_answer(Buttons buttons) {
   }
 }
 
+void BoxScript::expect(const std::string& text_part, int answer, std::function<void()> then) {
+  std::lock_guard<std::mutex> g(lock_);
+  expected_.push_back({text_part, answer, std::move(then)});
+}
+
 int BoxScript::answer(MsgLevel level, const std::string& caption, const std::string& text,
                       Buttons buttons) {
   std::string problem;
+  std::function<void()> then;
   int result;
   {
     std::lock_guard<std::mutex> g(lock_);
     size_t before = problems_.size();
-    result = answer_locked(level, caption, text, buttons);
+    result = answer_locked(level, caption, text, buttons, then);
     if (problems_.size() > before) problem = problems_.back();
   }
   if (!problem.empty() && on_problem) on_problem(problem);
+  if (then) then();
   return result;
 }
 
 int BoxScript::answer_locked(MsgLevel level, const std::string& caption, const std::string& text,
-                             Buttons buttons) {
+                             Buttons buttons, std::function<void()>& then) {
   Shown s{level, caption, text, buttons, safe_answer(buttons), false};
   if (!expected_.empty()) {
     const Expected& e = expected_.front();
     if (e.text_part.empty() || text.find(e.text_part) != std::string::npos) {
       s.answer = e.answer;
       s.expected = true;
+      then = std::move(expected_.front().then);
       expected_.pop_front();
     } else {
       problems_.push_back("box \"" + text + "\" while expecting one with \"" + e.text_part + "\"");

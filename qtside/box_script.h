@@ -24,6 +24,9 @@ class BoxScript {
 
   // The next box must contain `text_part` (empty matches any text) and gets `answer`.
   void expect(const std::string& text_part, int answer = ANSWER_OK);
+  // The same, and `then` runs when that box has been answered (outside the script's lock),
+  // e.g. to change the simulated world between two attempts.
+  void expect(const std::string& text_part, int answer, std::function<void()> then);
   // Called by the side instead of showing a box.
   int answer(MsgLevel level, const std::string& caption, const std::string& text, Buttons buttons);
 
@@ -52,9 +55,10 @@ class BoxScript {
   struct Expected {
     std::string text_part;
     int answer;
+    std::function<void()> then;
   };
   int answer_locked(MsgLevel level, const std::string& caption, const std::string& text,
-                    Buttons buttons);
+                    Buttons buttons, std::function<void()>& then);
   mutable std::mutex lock_;
   std::deque<Expected> expected_;
   std::vector<Shown> shown_;

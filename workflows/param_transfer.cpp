@@ -7,6 +7,7 @@
 #include "common/formats/d_node.h"
 #include "common/formats/par_file.h"
 #include "common/formats/param_changes.h"
+#include "common/formats/param_rules.h"
 #include "common/formats/readout_decoder.h"
 #include "workflows/name_cache.h"
 #include "workflows/workflow_host.h"
@@ -67,6 +68,16 @@ int parameters_edit(WorkflowHost& host, bool with_device) {
   DNode before = ps.d_node;
   if (host.edit_parameters(ps.d_node, st.remote) != 1) return PARAMS_NOT_TRANSFERRED;
   uint32_t serial = with_device ? uint32_t(st.current_serial) : ps.d_node.os.serno;
+  // Whoever edited the set, it passes the dialog's rules before anything is built or written
+  // (the dialog has asked its questions already; here they count as answered).
+  RuleBreak broken = param_rule_broken(ps.d_node, before, st.remote, true);
+  if (broken.broken()) {
+    history_printf(host, "Error: Parameter Set of Device #%06X refused: %s", serial,
+                   broken.text.c_str());
+    host_message(host, 3, "%s", broken.text.c_str());
+    ps.d_node = before;
+    return PARAMS_NOT_TRANSFERRED;
+  }
 
   int mask = par_image_build(ps, false);
   if (mask < 0) {

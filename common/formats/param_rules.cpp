@@ -136,4 +136,54 @@ int channel_rules(const DNode& node, RuleAsk& ask) {
   return RULES_OK;
 }
 
+namespace {
+
+class RecordingAsk : public RuleAsk {
+ public:
+  RecordingAsk(bool confirm, std::vector<std::string>* notes) : confirm_(confirm), notes_(notes) {}
+  bool ask(const std::string& text) override {
+    if (!confirm_) {
+      if (broken.empty()) {
+        broken = text;
+        question = true;
+      }
+      return false;
+    }
+    note(text + " -> OK");
+    return true;
+  }
+  void message(int level, const std::string& text) override {
+    if (level == 3) {
+      if (broken.empty()) broken = text;
+    } else {
+      note(text);
+    }
+  }
+  std::string broken;
+  bool question = false;
+
+ private:
+  void note(const std::string& text) {
+    if (notes_) notes_->push_back(text);
+  }
+  bool confirm_;
+  std::vector<std::string>* notes_;
+};
+
+}  // namespace
+
+RuleBreak param_rule_broken(const DNode& node, const DNode& opened, const RemoteFlags& rf,
+                            bool questions_confirmed, std::vector<std::string>* notes) {
+  RecordingAsk ask(questions_confirmed, notes);
+  RuleBreak out;
+  if (param_validate(node, opened, rf, ask) == RULES_OK) return out;
+  // Some messages span lines or end in a space; the caller shows one line.
+  out.text = ask.broken.empty() ? "refused by the parameter rules" : ask.broken;
+  for (char& c : out.text)
+    if (c == '\n') c = ' ';
+  while (!out.text.empty() && out.text.back() == ' ') out.text.pop_back();
+  out.question = ask.question;
+  return out;
+}
+
 }  // namespace qlx

@@ -4,6 +4,7 @@
 // sensors, cached values). Questions and messages go through RuleAsk, so the dialog, the
 // headless tool and tests each answer them their own way.
 #include <string>
+#include <vector>
 
 #include "common/formats/d_node.h"
 #include "common/formats/remote_flags.h"
@@ -39,5 +40,17 @@ int live_frame_bytes(const DNode& node);
 int param_validate(const DNode& node, const DNode& opened, const RemoteFlags& rf, RuleAsk& ask);
 // The channel rules alone: RULES_OK or RULES_CHANNEL.
 int channel_rules(const DNode& node, RuleAsk& ask);
+
+// The same rules for a path without a person to ask: every path that writes a set runs
+// them, so a set the dialog would refuse is never written. A question counts as answered
+// OK when questions_confirmed, else the set breaks it. Notes (the rules' information boxes
+// and the confirmed questions) go into *notes when given.
+struct RuleBreak {
+  std::string text;       // the message of the first rule the set breaks, on one line; empty: none
+  bool question = false;  // it was a question left unconfirmed
+  bool broken() const { return !text.empty(); }
+};
+RuleBreak param_rule_broken(const DNode& node, const DNode& opened, const RemoteFlags& rf,
+                            bool questions_confirmed, std::vector<std::string>* notes = nullptr);
 
 }  // namespace qlx

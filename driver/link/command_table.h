@@ -23,8 +23,8 @@ struct DeviceHooks {
   // A received `h` message (the whole queue record) whose device command is 0xF5, 0x00 or
   // 0xF6, taken while the driver is idle. Driver thread.
   std::function<void(const uint8_t* msg, int len)> hello_process;
-  // For `s` with more than one interface and a serial: picks the interface (returned) and
-  // may rewrite arg2 with the listed net. Client thread.
+  // For `s` with more than one interface and a serial: picks the interface (returned; -1
+  // when the device is not listed) and may rewrite arg2 with the listed net. Client thread.
   std::function<int(uint32_t serial, int net)> logger_select;
   // Empties the device list (driver_open, driver_close).
   std::function<void()> device_list_clear;

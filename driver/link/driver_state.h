@@ -49,6 +49,10 @@ struct DriverState {
   std::atomic<int> duration_ms{-1};
   std::atomic<int> batch_active{0};
   std::atomic<int> selected{0};
+  // The device chosen by the last `s` is in nobody's list yet, so no one knows which dongle
+  // hears it: every dongle is set up for it, and single requests try each in turn until one
+  // gets an answer, which then becomes the selected interface.
+  std::atomic<bool> target_unheard{false};
   std::atomic<int> interface_count{0};
   std::atomic<bool> started{false};
   std::atomic<uint64_t> start_tick{0};

@@ -74,9 +74,13 @@ int setup_all() {
   int flags = d.arg1, net = d.arg2, serial = d.arg3;
   int sel = d.selected;
   int result = 1;
+  // A device nobody has heard yet may be in reach of any dongle: all of them listen for it.
+  bool all = d.target_unheard.load() && serial > 0;
   for (int i = 0; i < d.interface_count; ++i) {
     int f = flags;
-    if (flags & 0x10)
+    if (all)
+      f = i == sel ? flags : (flags & ~0x2C);
+    else if (flags & 0x10)
       f = i == sel ? flags : 0;
     else if (flags & 0x2C)
       f = i == sel ? flags : (flags & ~0x2C);

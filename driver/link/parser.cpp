@@ -56,9 +56,13 @@ void restart_interfaces() {
 void select_logger() {
   DriverState& d = driver_state();
   const auto& select = device_hooks().logger_select;
+  d.target_unheard = false;
   if (select && (d.arg1 & 0x80) == 0 && d.interface_count > 1 && d.arg3 > 0) {
     int slot = select(uint32_t(d.arg3.load()), d.arg2);
-    if (slot >= 0 && slot < d.interface_count) d.selected = slot;
+    if (slot >= 0 && slot < d.interface_count)
+      d.selected = slot;
+    else
+      d.target_unheard = true;
   }
   command_start(5, 500, true);
 }

@@ -38,6 +38,7 @@ ChunkedRead chunked_read(int slot, bool memory, uint32_t start, uint32_t len, ch
   bool runs = iface(slot).version.load() >= RUN_MIN_VERSION;
   bool run_used = false;
   uint32_t dongle_left = 0;  // requests of the current run the dongle still sends itself
+  bool run_open = false;     // the dongle may still be pacing a run
   uint32_t threshold = PROGRESS_STEP;
   uint64_t first_reply = 0;
   ReplyArea& reply = reply_area();
@@ -46,6 +47,17 @@ ChunkedRead chunked_read(int slot, bool memory, uint32_t start, uint32_t len, ch
     uint32_t addr = start + out.bytes;
     uint32_t n = std::min(CHUNK, len - out.bytes);
     bool by_dongle = dongle_left > 0;
+    uint8_t request[5];
+    int d;
+    if (memory) {
+      put_u32_be(request, addr);
+      request[4] = uint8_t(n);
+      d = 5;
+    } else {
+      put_u16_be(request, uint16_t(addr));
+      request[2] = uint8_t(n);
+      d = 3;
+    }
     if (by_dongle) {
       --dongle_left;
     } else if (runs) {
@@ -55,6 +67,7 @@ ChunkedRead chunked_read(int slot, bool memory, uint32_t start, uint32_t len, ch
         if (run_announce(slot, count, memory, &canceled)) {
           dongle_left = count - 1;
           run_used = true;
+          run_open = true;
         } else if (canceled) {
           out.result = RES_CANCELED;
           break;
@@ -64,34 +77,47 @@ ChunkedRead chunked_read(int slot, bool memory, uint32_t start, uint32_t len, ch
       }
     }
 
-    uint8_t seq;
-    if (by_dongle) {
-      seq = seq_skip(slot);
-    } else {
-      uint8_t req[5];
-      int d;
-      if (memory) {
-        put_u32_be(req, addr);
-        req[4] = uint8_t(n);
-        d = 5;
-      } else {
-        put_u16_be(req, uint16_t(addr));
-        req[2] = uint8_t(n);
-        d = 3;
-      }
-      if (device_request(slot, memory ? DEV_READ_MEMORY : DEV_READ_FLASH, req, d) != 1) {
-        out.result = RES_TIMEOUT;
-        break;
-      }
-      seq = last_seq(slot);
-    }
+    // CPU flash (parameter blocks, measurements) is asked again for a chunk whose frame was
+    // lost. A read-out of the data memory is not: it is continued by the read-out's own
+    // attempts from what the host stored.
+    bool repeat = !memory;
     int wait = (memory || out.bytes > 0) ? 5000 : 9000;
-    int r =
-        wait_reply(LINK_RADIO_RX, memory ? DEV_READ_MEMORY_REPLY : DEV_READ_FLASH_REPLY, seq, wait);
+    uint64_t deadline = tick_ms() + uint64_t(wait);
+    Attempts sent;
+    int r = RES_TIMEOUT;
+    for (;;) {
+      if (by_dongle) {
+        sent.add(seq_skip(slot), slot);
+      } else {
+        if (device_request(slot, memory ? DEV_READ_MEMORY : DEV_READ_FLASH, request, d) != 1) {
+          r = RES_TIMEOUT;
+          break;
+        }
+        sent.add(last_seq(slot), slot);
+      }
+      uint64_t now = tick_ms();
+      uint64_t until = repeat ? std::min(deadline, now + uint64_t(REPEAT_MS)) : deadline;
+      r = wait_reply_any(memory ? DEV_READ_MEMORY_REPLY : DEV_READ_FLASH_REPLY, sent,
+                         int(until > now ? until - now : 0));
+      if (r != RES_TIMEOUT || !repeat || tick_ms() >= deadline || sent.n >= REPEAT_MAX) break;
+      if (run_open) {
+        // The dongle paces a run on the replies it hears; after a lost one it stands still.
+        // The run is ended and the numbers it may still use are passed over, so that none of
+        // its late answers can pass for the request sent now.
+        while (dongle_left > 0) {
+          seq_skip(slot);
+          --dongle_left;
+        }
+        run_end(slot);
+        run_open = false;
+      }
+      by_dongle = false;
+    }
     if (r != RES_OK) {
       out.result = r;
       break;
     }
+    if (dongle_left == 0) run_open = false;
     if (!first_reply) first_reply = tick_ms();
     const uint8_t* data = reply.data();
     if (memory) {

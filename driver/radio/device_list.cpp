@@ -231,6 +231,7 @@ LoggerChoice DeviceList::select(uint32_t serial, int net, int selected, int inte
   for (int j = 0; j < LIST_SLOTS; ++j)
     if (e->signal[j] != 0 && (best < 0 || e->signal[j] > e->signal[best])) best = j;
   if (best >= 0) c.interface = best;
+  c.listed = true;
   uint8_t listed_net = e->net;
   g.unlock();
   if (listed_net != uint8_t(net)) {

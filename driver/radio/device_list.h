@@ -46,6 +46,7 @@ using ListReports = std::vector<ListReport>;
 struct LoggerChoice {
   int interface = 0;
   int net = -1;  // the net the device was heard on when it differs from the requested one
+  bool listed = false;
 };
 
 class DeviceList {

@@ -51,7 +51,7 @@ int logger_select(uint32_t serial, int net) {
       device_list().select(serial, net, ds.selected.load(), ds.interface_count.load(), out);
   if (c.net >= 0) ds.arg2.store(c.net);
   write_reports(out, false);
-  return c.interface;
+  return c.listed ? c.interface : -1;
 }
 
 }  // namespace qlx

@@ -11,8 +11,8 @@ namespace qlx {
 int hello_from_driver(const uint8_t* msg, int len);
 // Command 10.
 int cmd_device_list();
-// For `s` on the client thread: the interface to use; rewrites arg2 when the device was heard
-// on another net.
+// For `s` on the client thread: the interface to use, -1 when the device is not listed;
+// rewrites arg2 when the device was heard on another net.
 int logger_select(uint32_t serial, int net);
 
 }  // namespace qlx

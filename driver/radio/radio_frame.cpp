@@ -1,11 +1,13 @@
 #include "driver/radio/radio_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/core/clock.h"
 #include "common/core/crc16.h"
 #include "driver/link/dongle_link.h"
 #include "driver/link/driver_state.h"
+#include "driver/link/report_writer.h"
 #include "driver/radio/hello.h"
 
 namespace qlx {
@@ -56,37 +58,102 @@ ReplyArea& reply_area() {
   return area;
 }
 
-int wait_reply(uint8_t type, uint8_t command, uint8_t seq, int wait_ms) {
+namespace {
+
+// The attempt a radio reply (got bytes) answers, -1 for none: its sequence number, and the
+// slot that received it where the attempt names one.
+int attempt_of(const uint8_t* msg, int got, const Attempts& sent) {
+  int rlen = msg[1];
+  int via = got > rlen + 8 ? msg[rlen + 8] : -1;
+  for (int i = 0; i < sent.n; ++i)
+    if (sent.seqs[i] == msg[6] && (sent.slots[i] < 0 || sent.slots[i] == via)) return i;
+  return -1;
+}
+
+// A radio reply matches with `command` and one of the attempts; any other type matches with
+// its first message.
+int wait_for(uint8_t type, uint8_t command, const Attempts& sent, int wait_ms, int* which) {
   uint64_t deadline = tick_ms() + uint64_t(wait_ms < 0 ? 0 : wait_ms);
   ReplyArea& area = reply_area();
   area.len = 0;
   uint8_t msg[LINK_MESSAGE_MAX + 56];
   for (;;) {
-    int n = rx_take(msg, deadline);
-    if (n == RES_CANCELED) return RES_CANCELED;
-    if (n <= 0) return RES_TIMEOUT;
+    int got = rx_take(msg, deadline);
+    if (got == RES_CANCELED) return RES_CANCELED;
+    if (got <= 0) return RES_TIMEOUT;
     if (msg[0] != type) continue;
     if (type == LINK_RADIO_RX) {
       // A radio frame needs at least its header and CRC inside the message.
-      if (n < 12 || msg[1] + 2 > n) continue;
+      if (got < 12 || msg[1] + 2 > got) continue;
       uint8_t c = msg[10];
       if (c == DEV_HELLO_STATUS || c == DEV_HELLO_TEXT) {
-        hello_from_driver(msg, n);
+        hello_from_driver(msg, got);
         continue;
       }
-      if (c != command || msg[6] != seq) continue;
+      if (c != command) continue;
+      int i = attempt_of(msg, got, sent);
+      if (i < 0) continue;
+      if (which) *which = i;
     }
-    if (n > REPLY_MAX) return RES_PROTOCOL;
-    std::memcpy(area.msg, msg, size_t(n));
-    area.len = n;
+    if (got > REPLY_MAX) return RES_PROTOCOL;
+    std::memcpy(area.msg, msg, size_t(got));
+    area.len = got;
     return RES_OK;
   }
+}
+
+}  // namespace
+
+int wait_reply(uint8_t type, uint8_t command, uint8_t seq, int wait_ms) {
+  Attempts one;
+  one.add(seq);
+  return wait_for(type, command, one, wait_ms, nullptr);
+}
+
+int wait_reply_any(uint8_t command, const Attempts& sent, int wait_ms, int* which) {
+  return wait_for(LINK_RADIO_RX, command, sent, wait_ms, which);
 }
 
 int device_exchange(int slot, uint8_t command, const uint8_t* data, int d, uint8_t reply,
                     int wait_ms) {
   if (device_request(slot, command, data, d) != 1) return RES_TIMEOUT;
-  return wait_reply(LINK_RADIO_RX, reply, last_seq(slot), wait_ms);
+  Attempts one;
+  one.add(last_seq(slot), slot);
+  return wait_reply_any(reply, one, wait_ms);
+}
+
+int device_call(int slot, uint8_t command, const uint8_t* data, int d, uint8_t reply, int limit_ms,
+                int first_wait_ms) {
+  DriverState& ds = driver_state();
+  int count = ds.interface_count.load();
+  bool roam = ds.target_unheard.load() && count > 1;
+  uint64_t deadline = tick_ms() + uint64_t(limit_ms < 0 ? 0 : limit_ms);
+  Attempts sent;
+  int wait = first_wait_ms;
+  int refused = 0;  // in a row
+  for (int k = 0;; ++k) {
+    int s = roam ? (slot + k) % count : slot;
+    if (device_request(s, command, data, d) == 1) {
+      sent.add(last_seq(s), s);
+      refused = 0;
+    } else if (!roam || ++refused >= count) {
+      return RES_TIMEOUT;
+    } else {
+      continue;  // that dongle is out of order; the next may hear the device
+    }
+    uint64_t now = tick_ms();
+    uint64_t until = std::min(deadline, now + uint64_t(wait < 0 ? 0 : wait));
+    int which = -1;
+    int r = wait_reply_any(reply, sent, int(until > now ? until - now : 0), &which);
+    if (r == RES_OK && roam && which >= 0) {
+      int via = sent.slots[which];
+      ds.selected.store(via);
+      ds.target_unheard.store(false);
+      report_printf("$I Logger answers on Interface %d/%d", via, count);
+    }
+    if (r != RES_TIMEOUT || tick_ms() >= deadline || sent.n >= REPEAT_MAX) return r;
+    wait = REPEAT_MS;
+  }
 }
 
 }  // namespace qlx

@@ -80,6 +80,42 @@ ReplyArea& reply_area();
 // on the way go to the device list); for other types the first one. 1 matched, -7 the wait
 // ran out, -10 canceled, -99 the match is longer than the reply area.
 int wait_reply(uint8_t type, uint8_t command, uint8_t seq, int wait_ms);
+struct Attempts;
+// The same for a radio frame answering any of the attempts: a reply to an earlier attempt
+// of a repeated request is as good as one to the last. Returns the attempt's index in *which.
+int wait_reply_any(uint8_t command, const Attempts& sent, int wait_ms, int* which = nullptr);
+
+// How long one attempt of a repeated request waits before the request goes out again. A
+// request and its reply take well under a tenth of this on air; the rest is room for a slow
+// device or a slow host.
+constexpr int REPEAT_MS = 500;
+// At most this many attempts of one request are matched (a small part of the sequence
+// numbers, so that no answer to an older request can pass for one).
+constexpr int REPEAT_MAX = 30;
+
+// Sequence numbers of the attempts of one repeated request, with the slot each went out on
+// (-1: whichever). A reply counts only as heard by the dongle that asked: the others may
+// hear it too, with their own signal.
+struct Attempts {
+  uint8_t seqs[REPEAT_MAX] = {};
+  int slots[REPEAT_MAX] = {};
+  int n = 0;
+  void add(uint8_t seq, int slot = -1) {
+    if (n >= REPEAT_MAX) return;
+    seqs[n] = seq;
+    slots[n] = slot;
+    ++n;
+  }
+};
+
+// A single request that is repeated when no reply comes, as a frame lost or damaged on the
+// air gives no reply at all: the first attempt waits first_wait_ms, each further one
+// REPEAT_MS, until limit_ms have passed since the first. A reply to any attempt ends it.
+// Only for requests that a device may carry out twice without harm. While the target is
+// unheard (see DriverState::target_unheard) the attempts go out on each dongle in turn, and
+// the one that is answered becomes the selected interface.
+int device_call(int slot, uint8_t command, const uint8_t* data, int d, uint8_t reply, int limit_ms,
+                int first_wait_ms = REPEAT_MS);
 
 // One exchange: request, then the wait for `reply` with the sequence number just used. A
 // request the link refused ends as a wait that ran out, without waiting.

@@ -19,6 +19,7 @@ namespace {
 constexpr int PARAM_BLOCK = 2048;
 constexpr int PARAM_LEN_MIN = 512;
 constexpr int PARAM_LEN_MAX = 3072;
+constexpr int MEASURE_REPEATS = 4;
 
 int target() {
   return driver_state().selected.load();
@@ -37,13 +38,13 @@ bool ident_tags_ok(const uint8_t* rec, int len) {
 }
 
 int op_release(int slot) {
-  device_exchange(slot, DEV_RELEASE, nullptr, 0, DEV_ACK, 800);
+  device_call(slot, DEV_RELEASE, nullptr, 0, DEV_ACK, 800);
   return RES_OK;
 }
 
 int op_identify(int slot) {
   uint8_t req = 0x80;
-  int r = device_exchange(slot, DEV_IDENTIFY, &req, 1, DEV_IDENTIFY_REPLY, 9000);
+  int r = device_call(slot, DEV_IDENTIFY, &req, 1, DEV_IDENTIFY_REPLY, 9000);
   if (r != RES_OK) return r;
   const ReplyArea& reply = reply_area();
   int n = reply.data_len();
@@ -83,6 +84,7 @@ int cmd_identify_read() {
   int slot = target();
   int r = op_identify(slot);
   if (r != RES_OK) return r;
+  slot = target();  // the dongle that answered, when nobody knew which one hears the device
   r = op_read_flash(slot, PARAM_BLOCK, 128, 'C');
   if (r != RES_OK) return r;
   // The last chunk read was the one at 2048; its reply still holds the block length.
@@ -106,6 +108,7 @@ int cmd_read_memory() {
   int slot = target();
   int r = op_identify(slot);
   if (r != RES_OK) return r;
+  slot = target();
   const IdentRecord& id = ident_record();
   int64_t fill = id.fill_pos();
   // Once a memory has wrapped, only its newest `size` bytes are still stored; a read of the
@@ -147,11 +150,12 @@ int cmd_measure() {
   int mode = ds.arg1.load() < 0 ? 129 : ds.arg1.load();
   int sel = ds.arg2.load() < 0 ? 1 : ds.arg2.load();
   uint8_t b = uint8_t(mode);
-  int r = device_exchange(slot, DEV_MEASURE_START, &b, 1, DEV_MEASURE_START_REPLY, 9000);
+  int r = device_call(slot, DEV_MEASURE_START, &b, 1, DEV_MEASURE_START_REPLY, 9000);
   if (r != RES_OK) {
     report_printf("$E Start Measure failed");
     return r;
   }
+  slot = target();
   const ReplyArea& reply = reply_area();
   if (reply.rlen() != 15) return RES_PROTOCOL;
   int t = get_u16_be(reply.data()) + 1;
@@ -161,7 +165,10 @@ int cmd_measure() {
   sleep_ms(500);
   if (cancel_requested()) return RES_CANCELED;
   b = uint8_t(sel);
-  r = device_exchange(slot, DEV_MEASURE_FETCH, &b, 1, DEV_MEASURE_FETCH_REPLY, t * 1000);
+  // The device answers the fetch once its measurement is done, so the first attempt waits
+  // the whole measuring time; a lost fetch or answer is then asked again a few times.
+  r = device_call(slot, DEV_MEASURE_FETCH, &b, 1, DEV_MEASURE_FETCH_REPLY,
+                  t * 1000 + MEASURE_REPEATS * REPEAT_MS, t * 1000);
   if (r != RES_OK) {
     report_printf("$E Get Measure failed");
     return r;

@@ -79,10 +79,10 @@ int chunk_write(uint8_t c) {
       put_u32_be(data, serial);
     }
     uint8_t net = param ? 0xFF : old_net;
-    if (device_request(slot, c, req, n + 2) != 1) {
+    if (serial == old_serial && net == old_net) {
+      r = device_call(slot, c, req, n + 2, DEV_ACK, 5000);
+    } else if (device_request(slot, c, req, n + 2) != 1) {
       r = RES_TIMEOUT;
-    } else if (serial == old_serial && net == old_net) {
-      r = wait_reply(LINK_RADIO_RX, DEV_ACK, last_seq(slot), 5000);
     } else if (!param) {
       r = RES_PROTOCOL;
     } else {
@@ -103,10 +103,10 @@ int chunk_write(uint8_t c) {
       net = old_net;
       data[NET_OFFSET] = net;
     }
-    if (device_request(slot, c, req, n + 2) != 1) {
+    if (net == old_net) {
+      r = device_call(slot, c, req, n + 2, DEV_ACK, 5000);
+    } else if (device_request(slot, c, req, n + 2) != 1) {
       r = RES_TIMEOUT;
-    } else if (net == old_net) {
-      r = wait_reply(LINK_RADIO_RX, DEV_ACK, last_seq(slot), 5000);
     } else {
       report_printf("$I Change Net from %02X/#%06X to %02X/#%06X", old_net, old_serial, net,
                     old_serial);
@@ -120,7 +120,7 @@ int chunk_write(uint8_t c) {
       }
     }
   } else {
-    r = device_exchange(slot, c, req, n + 2, DEV_ACK, 5000);
+    r = device_call(slot, c, req, n + 2, DEV_ACK, 5000);
   }
   if (r != RES_OK) report_printf("$E CPU Flash Write at Adr. $%04X", unsigned(addr));
   return r;
@@ -140,11 +140,12 @@ int op_synchronise(int slot, int offset_s) {
     }
     uint8_t req[4];
     put_u32_be(req, t);
-    int r = device_exchange(slot, DEV_SET_CLOCK, req, 4, DEV_ACK, 9000);
+    int r = device_call(slot, DEV_SET_CLOCK, req, 4, DEV_ACK, 9000);
     if (r != RES_OK) {
       report_printf("$E Remote Synchronise failed (%d/%d)", attempt, r);
       return r;
     }
+    slot = ds.selected.load();
   }
   return RES_OK;
 }
@@ -157,7 +158,7 @@ int cmd_text() {
   // With its zero byte; a text too long for one radio frame is refused by the link and ends
   // as a wait that ran out.
   int r = device_exchange(slot, DEV_TEXT, ds.data, int(n) + 1, DEV_ACK, 9000);
-  if (r == RES_OK) op_release(slot);
+  if (r == RES_OK) op_release(target());
   return r;
 }
 
@@ -165,6 +166,7 @@ int cmd_clear() {
   int slot = target();
   int r = op_identify(slot);
   if (r != RES_OK) return r;
+  slot = target();
   IdentRecord& id = ident_record();
   if (id.fill_pos() == 0) report_printf("$I No Data in Memory?");
   id.invalidate();
@@ -214,6 +216,7 @@ int cmd_radio_off() {
   int slot = target();
   int r = op_identify(slot);
   if (r != RES_OK) return r;
+  slot = target();
   if (device_request(slot, DEV_RADIO_OFF, nullptr, 0) != 1) return RES_TIMEOUT;
   uint8_t seq = last_seq(slot);
   int misses = 0;
@@ -226,8 +229,9 @@ int cmd_radio_off() {
   return RES_OK;
 }
 
-int cmd_wake() {
-  int slot = target();
+namespace {
+
+int wake_through(int slot) {
   uint8_t duration[2];
   put_u16_be(duration, 12000);
   int r = link_send(slot, LINK_WAKE, duration, 2, false);
@@ -242,6 +246,25 @@ int cmd_wake() {
   }
   if (r != RES_OK && r != RES_CANCELED) interface_reset(slot, -1);
   return r;
+}
+
+}  // namespace
+
+int cmd_wake() {
+  DriverState& ds = driver_state();
+  int slot = target();
+  // A call to all devices (serial 0), or to one that no dongle has heard yet, goes out on
+  // every dongle: each hears only the devices in its own reach.
+  bool every = (iface(slot).target_serial & 0xFFFFFF) == 0 || ds.target_unheard.load();
+  int count = ds.interface_count.load();
+  if (!every || count < 2) return wake_through(slot);
+  int result = RES_OK;
+  for (int i = 0; i < count; ++i) {
+    int r = wake_through(i);
+    if (r == RES_CANCELED) return r;
+    if (r != RES_OK && result == RES_OK) result = r;
+  }
+  return result;
 }
 
 int cmd_arm_chunk() {

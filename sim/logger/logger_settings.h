@@ -94,6 +94,7 @@ struct LoggerSettings {
   int beacon_limit = 0;           // beacons sent before it falls silent for good (0 no end)
   int clear_ack_after_ms = 2500;  // -1: never acknowledges a clear
   int measure_seconds = 2;
+  int reply_delay_ms = 0;  // a slow device: every answer leaves this much later
 
   // Signal value per dongle index as the dongles hear this logger (0: not heard).
   std::vector<int> signal = {200, 150};

@@ -108,6 +108,7 @@ LoggerSettings logger_settings_from_json(const json& j) {
   s.live_values = flag(j, "live_values", s.live_values);
   s.beacon_limit = int(num(j, "beacon_limit", s.beacon_limit));
   s.clear_ack_after_ms = int(num(j, "clear_ack_after_ms", s.clear_ack_after_ms));
+  s.reply_delay_ms = int(num(j, "reply_delay_ms", s.reply_delay_ms));
   s.measure_seconds = int(num(j, "measure_seconds", s.measure_seconds));
   if (j.contains("signal")) {
     if (!j["signal"].is_array()) throw std::runtime_error("\"signal\" must be a list per dongle");

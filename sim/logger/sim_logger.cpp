@@ -369,6 +369,7 @@ void SimLogger::reply(Air& air, const AirFrame& req, uint8_t command, std::vecto
   r.data = std::move(data);
   std::vector<uint8_t> raw = air_frame_build(r);
   counters_.replies++;
+  delay_ms += uint64_t(std::max(0, spec_.reply_delay_ms));
   air.schedule(delay_ms, [this, &air, raw]() mutable { air.transmit(*this, std::move(raw)); });
 }
 

@@ -8,6 +8,7 @@
 #include "tools/qlx_ctl/collect_table.h"
 #include "tools/qlx_ctl/ctl_run.h"
 #include "tools/qlx_ctl/device_readout.h"
+#include "tools/qlx_ctl/stop_request.h"
 
 namespace qlx::ctl {
 namespace {
@@ -31,6 +32,7 @@ std::vector<CollectRow> collect_here(Ctl& ctl, const CollectArgs& a, bool& reach
   reached = open_session(ctl, s.iface) == EXIT_OK;
   if (!reached) return rows;
   for (const HeardDevice& d : listen_for(ctl, uint64_t(a.wait_s * 1000))) {
+    if (s.host.cancelled()) break;
     if (d.net == STATION_NET) continue;
     CollectRow r;
     r.interface = s.iface;
@@ -102,6 +104,11 @@ int run_collect(Ctl& ctl, const CollectArgs& a) {
     if (int status = interface_list_of(a.interfaces, ifaces)) return status;
     rows = run_children(executable_path(), child_runs(ctl, a, ifaces));
   }
+  // A timer job that heard nobody must not look like one that read everything.
+  bool none_heard = rows.empty() && !stop_requested();
+  if (none_heard)
+    fail("no logger heard within %g s%s", a.wait_s,
+         a.interfaces.empty() ? "" : " on any of the interfaces");
   if (ctl.opt.json) {
     nlohmann::json j = rows_json(rows);
     // Tells a parent run whether the rows are the loggers of a reached interface.
@@ -110,7 +117,7 @@ int run_collect(Ctl& ctl, const CollectArgs& a) {
   } else {
     std::fputs(rows_table(rows).c_str(), stdout);
   }
-  return rows_status(rows);
+  return none_heard ? EXIT_FAILED : rows_status(rows);
 }
 
 }  // namespace

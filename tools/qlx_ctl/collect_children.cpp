@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include "tools/qlx_ctl/ctl.h"
+#include "tools/qlx_ctl/stop_request.h"
 
 extern char** environ;
 
@@ -52,6 +55,15 @@ void finish(Child& c) {
     close(c.out);
   }
   if (c.pid <= 0) return;
+  // Waits for the end without reaping: until reap() the pid stays this child's, so a stop
+  // passed on meanwhile cannot reach another process.
+  siginfo_t info{};
+  while (waitid(P_PID, id_t(c.pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+void reap(Child& c) {
+  if (c.pid <= 0) return;
   int st = 0;
   while (waitpid(c.pid, &st, 0) < 0 && errno == EINTR) {
   }
@@ -64,9 +76,26 @@ std::vector<CollectRow> run_children(const std::string& program,
                                      const std::vector<ChildRun>& runs) {
   std::vector<Child> children(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) start(children[i], program, runs[i].args);
+  std::atomic<size_t> finished{0};
   std::vector<std::thread> readers;
-  for (Child& c : children) readers.emplace_back([&c] { finish(c); });
+  for (Child& c : children)
+    readers.emplace_back([&c, &finished] {
+      finish(c);
+      ++finished;
+    });
+  // A stop asked of this run is passed on to each child, which ends its read-out with its
+  // own clean-up and reports what it has.
+  bool passed_on = false;
+  while (finished.load() < children.size()) {
+    if (stop_requested() && !passed_on) {
+      passed_on = true;
+      for (const Child& c : children)
+        if (c.pid > 0) kill(c.pid, SIGTERM);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   for (std::thread& t : readers) t.join();
+  for (Child& c : children) reap(c);
 
   std::vector<CollectRow> rows;
   for (size_t i = 0; i < runs.size(); ++i) {

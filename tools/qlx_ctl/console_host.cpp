@@ -1,38 +1,16 @@
 #include "tools/qlx_ctl/console_host.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <thread>
 
 #include "tools/qlx_ctl/ctl_side.h"
 #include "tools/qlx_ctl/progress_bar.h"
+#include "tools/qlx_ctl/stop_request.h"
 
 namespace qlx::ctl {
-namespace {
+ConsoleHost::ConsoleHost(const Ctl& ctl, ShellDriver& driver) : ctl_(ctl), drv_(driver) {}
 
-// Ctrl-C during a transfer asks the driver to stop, as the Cancel button of the shell does;
-// a second one ends the program.
-std::atomic<int> g_interrupts{0};
-
-void on_interrupt(int) {
-  if (++g_interrupts > 1) {
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
-  }
-}
-
-}  // namespace
-
-ConsoleHost::ConsoleHost(const Ctl& ctl, ShellDriver& driver) : ctl_(ctl), drv_(driver) {
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
-}
-
-ConsoleHost::~ConsoleHost() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-}
+ConsoleHost::~ConsoleHost() = default;
 
 void ConsoleHost::select(int net, uint32_t serial) {
   st_.current_net = net;
@@ -46,7 +24,7 @@ void ConsoleHost::select(int net, uint32_t serial) {
 }
 
 bool ConsoleHost::cancelled() const {
-  return g_interrupts > 0;
+  return stop_requested();
 }
 
 void ConsoleHost::history_add(std::string text) {

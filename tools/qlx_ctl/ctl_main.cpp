@@ -4,10 +4,12 @@
 #include "common/core/program_info.h"
 #include "tools/common/cli_parse.h"
 #include "tools/qlx_ctl/ctl.h"
+#include "tools/qlx_ctl/stop_request.h"
 
 namespace qlx::ctl {
 
 int ctl_main(int argc, char** argv) {
+  stop_request_install();
   CLI::App app{"The device workflows of the QLX shell from the command line"};
   Ctl ctl{app, {}, EXIT_OK};
   // The options of the whole line may stand anywhere, also after the command.
@@ -35,9 +37,15 @@ int ctl_main(int argc, char** argv) {
   // The commands run inside the parse, from their callbacks.
   int end = cli_parse(app, argc, argv);
   disconnect();
+  if (end >= 0) return end;
+  // A stopped command has done its clean-up; it did not do its work.
+  if (stop_requested()) {
+    fail("stopped");
+    if (ctl.exit_code == EXIT_OK) ctl.exit_code = EXIT_FAILED;
+  }
   // A script that asked for JSON gets JSON also when the command failed.
-  if (end < 0 && ctl.opt.json && ctl.exit_code != EXIT_OK) print_json_failure(ctl.exit_code);
-  return end >= 0 ? end : ctl.exit_code;
+  if (ctl.opt.json && ctl.exit_code != EXIT_OK) print_json_failure(ctl.exit_code);
+  return ctl.exit_code;
 }
 
 }  // namespace qlx::ctl

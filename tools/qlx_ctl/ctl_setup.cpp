@@ -19,6 +19,7 @@
 #include "tools/qlx_ctl/ctl.h"
 #include "tools/qlx_ctl/ctl_side.h"
 #include "tools/qlx_ctl/iface_choice.h"
+#include "tools/qlx_ctl/stop_request.h"
 
 namespace qlx::ctl {
 namespace {
@@ -100,6 +101,7 @@ int connect_interface(Ctl& ctl, const std::string& iface) {
   uint64_t end = tick_ms() + READY_MS;
   while (tick_ms() < end) {
     pump_reports(ctl.opt.quiet);
+    if (stop_requested()) return EXIT_FAILED;
     if (!(cs.link.link_kind & (LINK_LOCAL | LINK_TCP))) break;
     if (cs.link.link_status == 0 && cs.status.dongle_count > 0) return EXIT_OK;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

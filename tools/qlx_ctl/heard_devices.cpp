@@ -10,6 +10,7 @@
 #include "driver/client/client_api.h"
 #include "driver/client/device_flags.h"
 #include "tools/qlx_ctl/ctl_side.h"
+#include "tools/qlx_ctl/stop_request.h"
 #include "workflows/name_cache.h"
 
 namespace qlx::ctl {
@@ -20,7 +21,7 @@ constexpr uint64_t POLL_MS = 2000;
 
 void idle_ms(const Ctl& ctl, uint64_t ms) {
   uint64_t end = tick_ms() + ms;
-  while (tick_ms() < end) {
+  while (tick_ms() < end && !stop_requested()) {
     pump_reports(ctl.opt.quiet);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -30,8 +31,13 @@ void idle_ms(const Ctl& ctl, uint64_t ms) {
 
 bool wait_batch(const Ctl& ctl, uint64_t limit_ms) {
   uint64_t end = tick_ms() + limit_ms;
+  bool cancel_sent = false;
   while (client().link.link_status == 1) {
     pump_reports(ctl.opt.quiet);
+    if (stop_requested() && !cancel_sent) {
+      cancel_sent = true;
+      drv_cancel();
+    }
     if (tick_ms() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -42,7 +48,7 @@ bool wait_batch(const Ctl& ctl, uint64_t limit_ms) {
 std::vector<HeardDevice> request_device_list(const Ctl& ctl) {
   ClientState& cs = client();
   std::vector<HeardDevice> out;
-  if (!wait_batch(ctl, LIST_BATCH_MS)) return out;
+  if (!wait_batch(ctl, LIST_BATCH_MS) || stop_requested()) return out;
   cs.devices.list_complete = false;
   cs.devices.list_changed = 0;
   drv_command("h");
@@ -74,7 +80,7 @@ std::optional<HeardDevice> find_device(const Ctl& ctl, uint32_t serial, uint64_t
   for (;;) {
     for (const HeardDevice& d : request_device_list(ctl))
       if (d.serial == serial) return d;
-    if (tick_ms() + POLL_MS > end) return std::nullopt;
+    if (tick_ms() + POLL_MS > end || stop_requested()) return std::nullopt;
     idle_ms(ctl, POLL_MS);
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <sstream>
 
 #include "common/core/clock.h"
@@ -95,6 +96,15 @@ int simulated_camera(const std::vector<std::string>& w, const ResolvedFolder& fe
   return 1;
 }
 
+// Runs `run` on a thread of its own and calls while_running until it is done; the result is
+// the run's. Without while_running, simply runs it.
+int run_answering(const std::function<int()>& run, const std::function<void()>& while_running) {
+  if (!while_running) return run();
+  auto done = std::async(std::launch::async, run);
+  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) while_running();
+  return done.get();
+}
+
 }  // namespace
 
 std::string program_path(const std::string& name, const char* path_env) {
@@ -125,13 +135,15 @@ DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
   DriverPolicy p;
   p.set_clock = nullptr;
   bool camera = opt.camera, sim = opt.sim;
-  p.run_command = [base, allowed, fetch, camera, sim](const std::string& text) {
+  std::function<void()> answer = opt.while_running;
+  p.run_command = [base, allowed, fetch, camera, sim, answer](const std::string& text) {
     // A NUL would end the program's name or an argument early: what ran would not be what
     // was asked.
     if (text.find('\0') != std::string::npos) return refuse_x("the command holds a NUL byte", "");
     std::vector<std::string> w = words_of(text);
     if (w.empty()) return refuse_x("no program named", "");
-    if (camera && sim && base_name(w[0]) == CAMERA_PROGRAM) return simulated_camera(w, fetch);
+    if (camera && sim && base_name(w[0]) == CAMERA_PROGRAM)
+      return run_answering([&] { return simulated_camera(w, fetch); }, answer);
     // The peer names the program as the allow-list does (by name or path); it runs by the
     // path found at start, its arguments unchanged apart from the camera folder.
     std::string exe;
@@ -148,7 +160,8 @@ DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
       line.push_back(' ');
       line.append(camera ? map_camera_path(w[i], fetch) : w[i]);
     }
-    return base.run_command ? base.run_command(line) : -1;
+    if (!base.run_command) return -1;
+    return run_answering([&] { return base.run_command(line); }, answer);
   };
   p.open_file = [base, fetch, camera](const std::string& name) {
     std::string n = camera ? map_camera_path(name, fetch) : name;

@@ -1,5 +1,6 @@
 #pragma once
 // What a peer of the daemon may make this machine do, in both of the daemon's modes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct DaemonPolicyOptions {
   std::string fetch_dir;                // `G` sends only regular files below it
   bool camera = false;                  // the camera's picture folder maps to fetch_dir
   bool sim = false;                     // with camera: the simulated camera takes the picture
+  // Called every few milliseconds on the parser's thread while an `X` program runs, so the
+  // daemon goes on answering (a newcomer's busy line) instead of waiting for its end.
+  std::function<void()> while_running = nullptr;
 };
 
 // A program of the allow-list as it will run: a name with a '/' as it is, a bare name by the

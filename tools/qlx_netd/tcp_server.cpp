@@ -108,13 +108,20 @@ int tcp_server_run(const TcpServerOptions& opt) {
     std::fprintf(stderr, "qlx_netd: --listen wants ADDR:PORT, not '%s'\n", opt.listen.c_str());
     return 2;
   }
-  set_daemon_policy({opt.allow_exec, opt.fetch_dir, opt.camera, opt.sim});
   int bound = 0;
   int ls = tcp_listen(host, port, &bound);
   if (ls == TCP_NONE) {
     std::fprintf(stderr, "qlx_netd: cannot listen on %s\n", opt.listen.c_str());
     return 1;
   }
+  // A program run with X may take long; meanwhile a newcomer still learns that the driver
+  // is busy.
+  DaemonPolicyOptions policy{opt.allow_exec, opt.fetch_dir, opt.camera, opt.sim, nullptr};
+  policy.while_running = [ls, opt] {
+    pollfd p{ls, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) refuse_busy(ls, opt);
+  };
+  set_daemon_policy(policy);
   int opened = driver_open();
   int driver_status = opened > 0 ? 0 : RES_FAILED;
   log_printf("qlx_netd: %s; listening on %s:%d\n", interfaces_text(opened).c_str(), host.c_str(),
@@ -132,6 +139,9 @@ int tcp_server_run(const TcpServerOptions& opt) {
     int s = tcp_accept(ls, 100, &peer);
     if (s != TCP_NONE) serve(ls, s, peer, opt, driver_status);
   }
+  // The policy's answering reaches this socket; it goes with it.
+  policy.while_running = nullptr;
+  set_daemon_policy(policy);
   tcp_close(ls);
   driver_close();
   return 0;

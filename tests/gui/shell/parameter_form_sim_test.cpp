@@ -169,9 +169,13 @@ class ParamSimTest : public QObject, public SimShell {
   }
 
   void refused_writes_are_retried() {
-    on_logger(0xA101, [](sim::SimLogger& l) { l.spec().refuse_param_writes = 2; });
+    // The driver asks a lost write again itself; a logger that keeps refusing them fails the
+    // transfer, until it takes them again after the second retry.
+    on_logger(0xA101, [](sim::SimLogger& l) { l.spec().refuse_param_writes = 1000000; });
     script->expect("Transfer failed! Retry?", ANSWER_RETRY);
-    script->expect("Transfer failed! Retry?", ANSWER_RETRY);
+    script->expect("Transfer failed! Retry?", ANSWER_RETRY, [this] {
+      on_logger(0xA101, [](sim::SimLogger& l) { l.spec().refuse_param_writes = 0; });
+    });
     int before = count_lines("Parameter Transfer to Device 01:#00A101 OK");
     parameters([&] { type_into("NameEdit", "Retried"); });
     QCOMPARE(count_lines("Parameter Transfer to Device 01:#00A101 OK"), before + 1);

@@ -298,3 +298,11 @@ TEST_F(CtlTest, AKilledReadoutIsMendedAndContinued) {
   EXPECT_EQ(rec["bytes"].get<long>(), rec["end_address"].get<long>() - kept);
   EXPECT_EQ(rec["result"], "complete");
 }
+
+// The built-in GSM logger is heard by the second dongle only; named with its net, before any
+// list names its dongle, it is reached all the same.
+TEST_F(CtlTest, LoggerOnlyTheSecondDongleHearsIsReachedByItsFullAddress) {
+  RunResult r = ctl({"-q", "identify", "02:00B201", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.json()["device"], "02:00B201");
+}

@@ -1,6 +1,7 @@
 // qlx_netd under heavy or hostile peers: pipelined batches, clients that never read or that
 // half-close, clients that come right after the last one left, refusals that say why, and
 // the script mode's own limits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -259,6 +260,33 @@ TEST(NetdDaemon, RefusedProgramsSayWhy) {
     else
       EXPECT_EQ(got.find("$E"), std::string::npos) << c.line << "\n" << got;
   }
+}
+
+// A program run with X that takes its time (here: until the test lets it end) leaves the
+// daemon answering: a second client gets its busy line while it runs.
+TEST(NetdDaemon, AProgramRunningForXLeavesTheDaemonResponsive) {
+  TempDir dir;
+  std::string fifo = dir.path + "/gate";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Daemon d({"--allow-exec", "cat"});
+  ASSERT_GT(d.port, 0);
+  int a = d.connect();
+  ASSERT_NE(a, TCP_NONE);
+  hello_of(a);
+  // cat waits in its open of the FIFO until a writer comes.
+  ASSERT_TRUE(send_all(a, "Xcat " + fifo + "\n.\n"));
+  int b = d.connect();
+  ASSERT_NE(b, TCP_NONE);
+  std::string busy = read_until(
+      b, [](const std::string& g) { return g.find('\n') != std::string::npos; }, 20000);
+  tcp_close(b);
+  EXPECT_EQ(busy, "$X200 -1 0\n");
+  int gate = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(gate, 0);
+  close(gate);
+  std::string got = read_until(a, [](const std::string& g) { return has_line(g, "$>"); });
+  tcp_close(a);
+  EXPECT_TRUE(has_line(got, "$R1 0")) << got;
 }
 
 // The script mode: a bare allowed name is looked up in PATH, never in the current folder,

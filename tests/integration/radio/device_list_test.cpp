@@ -56,6 +56,38 @@ TEST(RadioDeviceList, BestInterfaceAndTheOtherNetWithTwoDongles) {
   EXPECT_TRUE(unknown.has("$I Logger #1:B0099 (not listed) using Interface 1/2"));
 }
 
+// Addressed before any HELLO of it came in, a device that only the second dongle hears is
+// still reached, and then through that dongle alone; a wake call for all devices goes out on
+// every dongle.
+TEST(RadioDeviceList, DeviceOnlyTheSecondDongleHearsIsReachedBeforeItIsListed) {
+  RadioRig rig(world_json(
+      {logger_json(FAR, {{"net", 7}, {"signal", {0, 180}}, {"wake_period_ms", 600000}})}));
+  ASSERT_EQ(rig.open_result(), 2);
+  Batch sel = rig.run({"x0", "s1 $7 0", "s17 $7 $B0007"});
+  ASSERT_EQ(sel.result, 1);
+  EXPECT_TRUE(sel.has("$I Logger #7:B0007 (not listed) using Interface 0/2"));
+  Batch id = rig.run({"i"});
+  ASSERT_EQ(id.result, 1);
+  EXPECT_TRUE(id.has("$I Logger answers on Interface 1/2"));
+  uint32_t sent0 = rig.dongle(0).counters().radio_sent;
+  ASSERT_EQ(rig.run({"m"}).result, 1);
+  EXPECT_EQ(rig.dongle(0).counters().radio_sent, sent0);
+
+  ASSERT_EQ(rig.run({"o1"}).result, 1);
+  bool off = false;
+  rig.with_logger(FAR, [&](sim::SimLogger& l) { off = l.radio_off(); });
+  ASSERT_TRUE(off);
+  // "All Radio ON" as the setup dialog sends it, after the list mode chose the first dongle.
+  EXPECT_EQ(rig.run({"x0", "s3 0 0", "o"}).result, 1);
+  // The dongle's acknowledgement may come before its wake call is heard; a few seconds of
+  // program time are more than any wake call takes on air.
+  for (int i = 0; i < 100 && off; ++i) {
+    rig.idle(50);
+    rig.with_logger(FAR, [&](sim::SimLogger& l) { off = l.radio_off(); });
+  }
+  EXPECT_FALSE(off);
+}
+
 TEST(RadioDeviceList, HellosDuringAReadOutEnterTheListAndTheReadOutGoesOn) {
   constexpr uint32_t READ = 0x0C0001, CHATTY = 0x0C0002;
   RadioRig rig(world_json(

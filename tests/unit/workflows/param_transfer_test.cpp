@@ -106,6 +106,35 @@ TEST_F(ParamTransfer, WritesTheChangedBlocksAndListsTheChanges) {
   EXPECT_EQ(name, "Lab");
 }
 
+// Whoever hands the set over (the dialog, qlx_ctl, a script), a set the dialog's rules
+// refuse is not built, not written and not stored.
+TEST_F(ParamTransfer, SetBreakingARuleIsRefusedAndNothingWritten) {
+  struct Case {
+    uint32_t period_2sec, offset, alarm;
+    const char* rule;
+  };
+  for (Case c :
+       {Case{0, 0, 0, "Period must be >= 2 sec"}, Case{50000, 0, 0, "Period must be <= 24 hr"},
+        Case{300, 300, 0, "Period Offset must be < Period"},
+        Case{300, 0, 301, "Alarm Period must be 0 (= Off) or <= Period and >= 2 sec"}}) {
+    SCOPED_TRACE(c.rule);
+    DNode before = par_state().d_node;
+    host.history.clear();
+    host.on_edit = [c](DNode& d, RemoteFlags&) {
+      d.user.periode_2sec = c.period_2sec;
+      d.user.periode_offset = c.offset;
+      d.user.periode_alarm = c.alarm;
+      return 1;
+    };
+    EXPECT_EQ(parameters_edit(host, true), PARAMS_NOT_TRANSFERRED);
+    EXPECT_TRUE(
+        host.has_line(std::string("Error: Parameter Set of Device #00A101 refused: ") + c.rule));
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(par_files().empty());
+    EXPECT_EQ(par_state().d_node.user.periode_2sec, before.user.periode_2sec);
+  }
+}
+
 TEST_F(ParamTransfer, RetriesUntilTheDeviceTakesIt) {
   host.on_edit = [](DNode& d, RemoteFlags&) {
     d.user.periode_2sec = 1800;
