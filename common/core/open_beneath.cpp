@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace qlx {
 namespace {
@@ -111,6 +113,19 @@ bool path_below(const std::string& path, const std::string& root, std::string& r
     return false;
   relative = path.substr(r.size() + 1);
   return true;
+}
+
+ResolvedFolder resolve_folder(const std::string& configured) {
+  ResolvedFolder f{configured, configured};
+  char buf[PATH_MAX];
+  if (!configured.empty() && realpath(configured.c_str(), buf)) f.resolved = buf;
+  return f;
+}
+
+bool path_below(const std::string& path, const ResolvedFolder& folder, std::string& relative) {
+  return path_below(path, folder.resolved, relative) ||
+         (!folder.configured.empty() && folder.configured[0] == '/' &&
+          path_below(path, folder.configured, relative));
 }
 
 }  // namespace qlx

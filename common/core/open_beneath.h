@@ -20,4 +20,17 @@ int open_beneath_walk(const std::string& root, const std::string& name, int flag
 // is. False when an absolute path does not lie below root.
 bool path_below(const std::string& path, const std::string& root, std::string& relative);
 
+// A folder as configured and as resolved once (links on the way followed), for a folder
+// that is itself reached through a link (a service's state folder). Files are opened
+// beneath the resolved one.
+struct ResolvedFolder {
+  std::string configured;
+  std::string resolved;  // the configured path when it could not be resolved
+};
+ResolvedFolder resolve_folder(const std::string& configured);
+
+// path_below for either name of the folder: an absolute path may be written with the
+// configured path or with the resolved one.
+bool path_below(const std::string& path, const ResolvedFolder& folder, std::string& relative);
+
 }  // namespace qlx

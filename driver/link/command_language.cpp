@@ -22,10 +22,17 @@ int digit_value(uint8_t c, int base) {
   return v < base ? v : -1;
 }
 
-// Like strtol on a 32-bit long: optional sign, "0x" allowed in hex, saturating. Returns the
-// position after the number, or `pos` when there is none.
+// The blanks strtol skips before a number.
+bool c_space(uint8_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Like strtol on a 32-bit long: leading blanks, optional sign, "0x" allowed in hex,
+// saturating. Returns the position after the number, or `pos` when there is none.
 int read_long(const uint8_t* t, int len, int pos, int base, long long& value) {
   int p = pos;
+  // Only matters after a "$": before it the separators are already skipped.
+  while (p < len && c_space(t[p])) ++p;
   bool neg = false;
   if (p < len && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
   if (base == 16 && p + 1 < len && t[p] == '0' && (t[p + 1] == 'x' || t[p + 1] == 'X') &&

@@ -37,12 +37,6 @@ int exit_status(int raw) {
   return 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
 }
 
-std::string real_path(const std::string& p) {
-  char buf[PATH_MAX];
-  if (!realpath(p.c_str(), buf)) return {};
-  return buf;
-}
-
 // A name that, read as written, stays inside its folder: not empty and no ".." on the way.
 bool names_inside(const std::string& rel) {
   if (rel.empty()) return false;
@@ -104,13 +98,14 @@ DriverPolicy policy_restricted(std::vector<std::string> allowed_programs, std::s
     return exit_status(raw);
   };
   if (!fetch_dir.empty()) {
-    std::string root = real_path(fetch_dir);
-    p.open_file = [dir = root.empty() ? fetch_dir : root](const std::string& name) {
+    // Resolved once, here: a folder reached through a link (a service's state folder) is
+    // named either way by its peers, while no link below it is ever followed.
+    p.open_file = [folder = resolve_folder(fetch_dir)](const std::string& name) {
       // The name is judged by what it opens, not by how it reads: a folder on the way may be
       // swapped for a link between any check and the open.
       std::string rel;
-      if (!path_below(name, dir, rel)) return int(RES_FAILED);
-      int fd = open_beneath(dir, rel, O_RDONLY | O_NONBLOCK);
+      if (!path_below(name, folder, rel)) return int(RES_FAILED);
+      int fd = open_beneath(folder.resolved, rel, O_RDONLY | O_NONBLOCK);
       // A missing file inside the folder is the file error of an empty one (the picture was
       // not taken), not a refusal; a link or a way out stays refused.
       if (fd < 0) return errno == ENOENT && names_inside(rel) ? int(RES_FILE_IO) : int(RES_FAILED);

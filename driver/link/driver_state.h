@@ -53,6 +53,9 @@ struct DriverState {
   std::atomic<bool> started{false};
   std::atomic<uint64_t> start_tick{0};
   std::atomic<bool> hello_enabled{false};
+  // The number of a command that driver_open or driver_close runs for itself: its result
+  // is theirs to judge, so it reports no "$R" or "$>" of its own. 0 for none.
+  std::atomic<int> quiet_command{0};
 
   Event wake;          // a command was started
   Event done;          // the driver thread finished a command

@@ -56,6 +56,7 @@ void run_command(int number) {
       report_printf("$I Command Failure (%d)", number);
   }
   d.last_result = result;
+  if (d.quiet_command == number) return;
   report_printf("$R%d %d", result, d.duration_ms.load());
   if (result < 0) {
     queue_clear(d.command_queue);

@@ -12,6 +12,7 @@
 #include "common/core/clock.h"
 #include "common/core/program_side.h"
 #include "common/core/time98.h"
+#include "driver/link/command_language.h"
 #include "driver/link/command_table.h"
 #include "driver/link/dongle_link.h"
 #include "driver/link/driver_internal.h"
@@ -199,6 +200,8 @@ int dongle_chunk() {
 
 int send_file() {
   DriverState& d = driver_state();
+  // Cut to the limit, the name would be that of another file, sent as if it were this one.
+  if (d.data_len > TEXT_MAX) return RES_FILE_IO;
   std::string name(reinterpret_cast<const char*>(d.data));
   const auto& open_file = driver_policy().open_file;
   if (!open_file) report_printf("$E Cmd 'G' not allowed here");

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/core/clock.h"
+#include "driver/link/command_language.h"
 #include "driver/link/command_table.h"
 #include "driver/link/dongle_link.h"
 #include "driver/link/driver_internal.h"
@@ -28,6 +29,27 @@ std::mutex& slot_lock() {
 
 void clear_device_list() {
   if (device_hooks().device_list_clear) device_hooks().device_list_clear();
+}
+
+// Drops the oldest report line when the queue is nearly full: for a wait on the driver
+// thread by the thread that would otherwise read the queue.
+void make_report_room() {
+  DriverState& d = driver_state();
+  if (queue_free(d.report_queue) < 256) {
+    uint8_t dump[256];
+    queue_get(d.report_queue, dump);
+  }
+}
+
+// The interface resets that opening and closing do: a client that restarts the interfaces
+// (`R1`) gets one result and one prompt, the restart's, not those of these besides. A failure
+// is still told in its "$I" line.
+int run_quiet(int bk_cmd, int limit_ms) {
+  DriverState& d = driver_state();
+  d.quiet_command = bk_cmd;
+  int r = command_start(bk_cmd, limit_ms, true);
+  d.quiet_command = 0;
+  return r;
 }
 
 void close_all_interfaces() {
@@ -67,7 +89,7 @@ int driver_open() {
     d.started = true;
   }
   if (open == 0) return -1;
-  command_start(2, 2000, true);
+  run_quiet(2, 2000);
   int ready = 0;
   for (int i = 0; i < open; ++i) {
     int st = iface(i).status;
@@ -92,7 +114,7 @@ void driver_close() {
   DriverState& d = driver_state();
   if (!d.started) return;
   if (d.command != 0) command_cancel();
-  command_start(20, 2000, true);
+  run_quiet(20, 2000);
   close_all_interfaces();
   queue_clear(d.rx_queue);
   queue_clear(d.report_queue);
@@ -121,12 +143,23 @@ void driver_shutdown() {
   clear_device_list();
 }
 
+bool is_too_long_record(const uint8_t* rec, int len) {
+  if (len != COMMAND_LINE_MAX) return false;
+  for (int i = 0; i < len; ++i)
+    if (rec[i] != 0) return false;
+  return true;
+}
+
 int command_put(const void* line, int len) {
   DriverState& d = driver_state();
   if (!d.started) return 1;
   const auto* p = static_cast<const uint8_t*>(line);
+  static const uint8_t too_long[COMMAND_LINE_MAX] = {};
+  if (len > COMMAND_LINE_MAX) {
+    p = too_long;
+    len = COMMAND_LINE_MAX;
+  }
   if (len > 0 && p[0] == '.') d.batch_active = 1;
-  if (len > 255) len = 255;
   if (queue_put(d.command_queue, uint32_t(len > 0 ? len : 0), p) != 0) {
     d.batch_active = 1;
     return 0;
@@ -151,10 +184,7 @@ int command_start(int bk_cmd, int limit_ms, bool wait) {
   d.wake.set();
   if (!wait) return 0;
   while (command_busy() == 1) {
-    if (queue_free(d.report_queue) < 256) {
-      uint8_t dump[256];
-      queue_get(d.report_queue, dump);
-    }
+    make_report_room();
     d.done.wait(50);
   }
   return d.last_result;
@@ -173,20 +203,30 @@ int command_busy() {
   return 1;
 }
 
-void command_cancel() {
+int command_cancel() {
   DriverState& d = driver_state();
   queue_clear(d.command_queue);
   int c = d.command;
   while (c > 0 && !d.command.compare_exchange_weak(c, -1)) {
   }
+  bool failed = false;
   if (c != 0) {
     d.rx_arrived.set();
     d.wake.set();
-    for (int i = 0; i < 1000 && d.command != 0; ++i) d.done.wait(10);
+    // The caller may be the report queue's only reader: a command waiting for room there
+    // would never see the cancel.
+    for (int i = 0; i < 1000 && d.command != 0; ++i) {
+      make_report_room();
+      d.done.wait(10);
+    }
+    failed = c > 0 && d.command == 0 && d.last_result < 0;
   }
-  report_try_printf("$>");
+  // An opening's own reset that ran out of time ends no batch of a client's.
+  bool quiet = c > 0 && c == d.quiet_command;
+  if (!quiet) report_try_printf("$>");
   d.last_result = 1;
   d.batch_active = 0;
+  return failed && !quiet ? 2 : 1;
 }
 
 }  // namespace qlx

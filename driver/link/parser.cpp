@@ -6,6 +6,7 @@
 #include "driver/link/command_language.h"
 #include "driver/link/command_table.h"
 #include "driver/link/dongle_link.h"
+#include "driver/link/driver_internal.h"
 #include "driver/link/driver_policy.h"
 #include "driver/link/driver_state.h"
 #include "driver/link/local_driver.h"
@@ -100,6 +101,14 @@ void unknown_letter(uint8_t c) {
 
 int execute(const uint8_t* line, int len) {
   DriverState& d = driver_state();
+  if (is_too_long_record(line, len)) {
+    // As for a letter the driver does not know: what the batch meant to do next may rest on
+    // the line that cannot run.
+    report_try_printf("$E Line too long (>%d)", COMMAND_LINE_MAX);
+    immediate_result(RES_PROTOCOL);
+    end_batch();
+    return 0;
+  }
   uint8_t c = line[0];
   if (c == '*') {
     binary_frame(line, len);
@@ -171,7 +180,8 @@ int execute(const uint8_t* line, int len) {
       run_system_command(rest, rest_len);
       break;
     case 'G':
-      store_text(rest, rest_len, DATA_MAX);
+      // One byte over the limit is kept, so that the command sees the name was too long.
+      store_text(rest, rest_len, TEXT_MAX + 1);
       command_start(26, 120000, false);
       break;
     case 'a':

@@ -51,12 +51,13 @@ int report_try_printf(const char* fmt, ...) {
 }
 
 int report_binary(char type, const uint8_t* data, int len, bool addressed, uint32_t address) {
+  // Labelled by the frame's kind: "(adr)" for one with an address, "(-)" for one without.
   if (addressed && len > 247) {
-    report_printf("$E ibk_frame_out(-) len>247");
+    report_printf("$E ibk_frame_out(adr) len>247");
     return -1;
   }
   if (!addressed && len > 251) {
-    report_printf("$E ibk_frame_out(adr) len>251");
+    report_printf("$E ibk_frame_out(-) len>251");
     return -1;
   }
   if (len < 0) len = 0;

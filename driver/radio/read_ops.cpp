@@ -114,12 +114,14 @@ int cmd_read_memory() {
   if (id.memory_size() > 0 && fill > int64_t(id.memory_size())) oldest = fill - id.memory_size();
   int a1 = ds.arg1.load(), a2 = ds.arg2.load();
   int64_t start, len;
-  if (a1 == -1) {
-    start = std::max<int64_t>(id.read_pos(), oldest);
+  if (a1 == -1 || a1 == -2) {
+    int64_t from = a1 == -1 ? int64_t(id.read_pos()) : 0;
+    start = std::max(from, oldest);
     len = fill - start;
-  } else if (a1 == -2) {
-    start = oldest;
-    len = fill - start;
+    // The client asked from `from` on and gets less: it learns why and where the data start.
+    if (start > from)
+      report_printf("$I Memory wrapped: Readout from $%llx, %lld Bytes overwritten",
+                    (unsigned long long)start, (long long)(start - from));
   } else {
     start = uint32_t(a1);
     len = a2 < 0 ? fill - start : a2;
@@ -176,7 +178,10 @@ int cmd_measure() {
   } else if (L - 2 > 0) {
     report_binary('M', reply.data() + 2, L - 2, true, uint32_t(p));
   }
-  report_printf("$I %d Bytes, Required Time: %f sec", size - 2, double(tick_ms() - t0) * 0.001);
+  // The result's duration is the measurement's own, from its start on, as in this line.
+  int elapsed = int(tick_ms() - t0);
+  ds.duration_ms = elapsed;
+  report_printf("$I %d Bytes, Required Time: %f sec", size - 2, double(elapsed) * 0.001);
   op_release(slot);
   return RES_OK;
 }

@@ -41,10 +41,11 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 // The camera writes below its fixed folder; on this machine that is the fetch folder.
-std::string map_camera_path(const std::string& p, const std::string& fetch_dir) {
+std::string map_camera_path(const std::string& p, const ResolvedFolder& fetch) {
   std::string rel;
-  if (fetch_dir.empty() || p.empty() || p[0] != '/' || !path_below(p, CAMERA_DIR, rel)) return p;
-  return fetch_dir + "/" + rel;
+  if (fetch.configured.empty() || p.empty() || p[0] != '/' || !path_below(p, CAMERA_DIR, rel))
+    return p;
+  return fetch.resolved + "/" + rel;
 }
 
 // Runs on the parser's thread, in batch order: the peer sees why before the result.
@@ -56,7 +57,7 @@ int refuse_x(const char* why, const std::string& detail) {
 
 // "raspistill -o PATH -t MS [-q Q] ...": the picture goes to the mapped PATH, a new or
 // replaced regular file below the fetch folder, never through a link.
-int simulated_camera(const std::vector<std::string>& w, const std::string& fetch_dir) {
+int simulated_camera(const std::vector<std::string>& w, const ResolvedFolder& fetch) {
   std::string out;
   int quality = 85, wait = 0;
   for (size_t i = 1; i + 1 < w.size(); i++) {
@@ -64,12 +65,12 @@ int simulated_camera(const std::vector<std::string>& w, const std::string& fetch
     if (w[i] == "-q") quality = std::atoi(w[i + 1].c_str());
     if (w[i] == "-t") wait = std::atoi(w[i + 1].c_str());
   }
-  if (fetch_dir.empty()) return refuse_x("the camera has no picture folder", "");
+  if (fetch.configured.empty()) return refuse_x("the camera has no picture folder", "");
   if (out.empty()) return refuse_x("no picture file given (-o)", "");
   std::string rel;
-  if (!path_below(map_camera_path(out, fetch_dir), fetch_dir, rel))
+  if (!path_below(map_camera_path(out, fetch), fetch, rel))
     return refuse_x("picture outside the picture folder: ", out);
-  int fd = open_beneath(fetch_dir, rel, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
+  int fd = open_beneath(fetch.resolved, rel, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
   struct stat st {};
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
@@ -119,12 +120,8 @@ DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
     else
       allowed.push_back(p);
   }
-  std::string fetch;
-  if (!opt.fetch_dir.empty()) {
-    char buf[PATH_MAX];
-    fetch = realpath(opt.fetch_dir.c_str(), buf) ? buf : opt.fetch_dir;
-  }
-  DriverPolicy base = policy_restricted(allowed, fetch);
+  ResolvedFolder fetch = resolve_folder(opt.fetch_dir);
+  DriverPolicy base = policy_restricted(allowed, opt.fetch_dir);
   DriverPolicy p;
   p.set_clock = nullptr;
   bool camera = opt.camera, sim = opt.sim;
@@ -156,11 +153,12 @@ DriverPolicy daemon_policy(const DaemonPolicyOptions& opt) {
   p.open_file = [base, fetch, camera](const std::string& name) {
     std::string n = camera ? map_camera_path(name, fetch) : name;
     int fd = base.open_file ? base.open_file(n) : -5;
-    // Runs on the driver thread: the writer that never drops a line.
+    // Inside the folder but not there (a picture not taken) is no refusal: the peer gets the
+    // file error alone, as from the shell's own driver, with no error line to sound.
     if (fd == RES_FILE_IO) {
-      // Inside the folder but not there (a picture not taken): no refusal.
-      report_printf("$E G: no file '%.80s' in the fetch folder", name.c_str());
+      log_printf("qlx_netd: G: no file '%s' in the fetch folder\n", name.c_str());
     } else if (fd < 0) {
+      // Runs on the driver thread: the writer that never drops a line.
       report_printf("$E G refused: '%.80s' is no file below the fetch folder", name.c_str());
       log_printf("qlx_netd: G refused: '%s'\n", name.c_str());
     }

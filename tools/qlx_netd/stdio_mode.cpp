@@ -10,9 +10,6 @@
 namespace qlx {
 namespace {
 
-// The longest command line, as over TCP.
-constexpr int LINE_MAX_BYTES = 255;
-
 bool addressed_type(uint8_t t) {
   return t == 'C' || t == 'N' || t == 'M' || t == 'U';
 }
@@ -92,11 +89,7 @@ int run_stdio(const NetdOptions&, std::istream& in, FILE* out) {
   while (quit == 0) {
     bool got = bool(std::getline(in, line));
     if (got && !line.empty() && line.back() == '\r') line.pop_back();
-    if (got && line.size() > size_t(LINE_MAX_BYTES)) {
-      // Cut short it would run as another command than the one written.
-      report_try_printf("$E Line too long (>%d)", LINE_MAX_BYTES);
-      continue;
-    }
+    // A line too long to run is queued all the same: the driver answers it in its turn.
     if (got && !line.empty() && line != ".") {
       queue_line(line, out);
       pending = true;
@@ -109,8 +102,9 @@ int run_stdio(const NetdOptions&, std::istream& in, FILE* out) {
     }
     if (!got) break;
   }
-  driver_shutdown();
+  // Shutting down empties the report queue: what the last batch left goes out first.
   print_reports(out);
+  driver_shutdown();
   return 0;
 }
 

@@ -50,7 +50,8 @@ TcpSession::Event TcpSession::feed(uint8_t byte) {
     return Command;
   }
   if (skipping_) return None;
-  if (len_ >= TEXT_MAX) {
+  // A line of the longest length may still end in "\r\n": the '\r' is no part of it.
+  if (len_ >= TEXT_MAX && !(len_ == TEXT_MAX && byte == '\r')) {
     skipping_ = true;
     len_ = 0;
     return Overflow;
@@ -98,11 +99,19 @@ void TcpSession::receive() {
         // What waits belongs to the batch being canceled.
         pending_.clear();
         pending_pos_ = 0;
-        command_cancel();
+        // Always two prompts, as when the cancel ends a running command: the client takes
+        // the one after the first for the cancel's own, and with only one it would take the
+        // answer to its next batch for it.
+        if (command_cancel() < 2) report_try_printf("$>");
         break;
-      case Overflow:
-        report_try_printf("$E Line too long (>%d)", TEXT_MAX);
+      case Overflow: {
+        // Queued in its place among the lines, so that its error follows the answers to the
+        // lines before it; the driver knows a line of this length as one too long to run.
+        pending_.push_back(uint8_t((TEXT_MAX + 1) >> 8));
+        pending_.push_back(uint8_t(TEXT_MAX + 1));
+        pending_.insert(pending_.end(), size_t(TEXT_MAX + 1), uint8_t(0));
         break;
+      }
       case None:
         break;
     }

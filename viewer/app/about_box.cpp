@@ -24,12 +24,14 @@ AboutLink about_link(const QString& dir, const QString& fallback_url) {
   QUrl u(l.url);
   if (!l.url.isEmpty() && (!u.isValid() || (u.scheme() != "http" && u.scheme() != "https")))
     l.url.clear();
-  l.shown = l.url.startsWith("http://") ? l.url.mid(7) : l.url;
+  l.shown = l.url.startsWith("http://")    ? l.url.mid(7)
+            : l.url.startsWith("https://") ? l.url.mid(8)
+                                           : l.url;
   return l;
 }
 
-AboutBox::AboutBox(const QString& exe_dir, QWidget* parent)
-    : QDialog(parent), ui(new Ui::AboutBox), link_(about_link(exe_dir)) {
+AboutBox::AboutBox(const QString& exe_dir, const QString& default_url, QWidget* parent)
+    : QDialog(parent), ui(new Ui::AboutBox), link_(about_link(exe_dir, default_url)) {
   ui->setupUi(this);
   ui->Title->setText(QString("<b>%1</b>").arg(VIEWER_TITLE));
   QPixmap pic(exe_dir + "/about.bmp");

@@ -21,7 +21,8 @@ AboutLink about_link(const QString& dir, const QString& fallback_url = QString()
 class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  explicit AboutBox(const QString& exe_dir, QWidget* parent = nullptr);
+  // `default_url` is the link shown when the directory has no "ablink.dat".
+  AboutBox(const QString& exe_dir, const QString& default_url, QWidget* parent = nullptr);
   ~AboutBox() override;
   const AboutLink& link() const { return link_; }
 

@@ -1,5 +1,6 @@
 #include "viewer/app/alarm_bands.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,11 @@ QRect AlarmBands::clipRect() const {
 
 void AlarmBands::draw(QCPPainter* painter) {
   if (!rect_) return;
-  QCPAxis* y = rect_->axis(QCPAxis::atLeft);
   const QRect area = rect_->rect();
   std::vector<std::pair<QRectF, QColor>> shown;
   for (const Band& b : bands_) {
     if (!b.visible) continue;
+    QCPAxis* y = b.axis ? b.axis : rect_->axis(QCPAxis::atLeft);
     double top = y->coordToPixel(b.high), bottom = y->coordToPixel(b.low);
     QRectF r(QPointF(area.left(), std::min(top, bottom)),
              QPointF(area.right(), std::max(top, bottom)));
@@ -32,14 +33,16 @@ void AlarmBands::draw(QCPPainter* painter) {
     if (r.isEmpty() && r.height() <= 0) continue;
     shown.emplace_back(r, b.series_color);
   }
-  // Overlapping bands combine instead of covering each other: each fill lets one eighth of
-  // its series colour through (alone, the (series + 7 x chart) / 8 mix), and every border is
-  // drawn over all fills.
+  // Each band is filled solid with the mix of its series colour and the chart colour, one
+  // part to seven. Wider bands go first, so where bands overlap the narrower one stays
+  // visible, and every border is drawn over all fills.
+  std::vector<std::pair<QRectF, QColor>> fills = shown;
+  std::stable_sort(fills.begin(), fills.end(), [](const auto& a, const auto& b) {
+    return a.first.height() > b.first.height();
+  });
   painter->setPen(Qt::NoPen);
-  for (const auto& [r, color] : shown) {
-    QColor c = color;
-    c.setAlpha(32);
-    painter->setBrush(c);
+  for (const auto& [r, color] : fills) {
+    painter->setBrush(band_color(color, chart_color_));
     painter->drawRect(r);
   }
   painter->setBrush(Qt::NoBrush);

@@ -14,6 +14,7 @@ class AlarmBands : public QCPLayerable {
     double low, high;
     QColor series_color;
     bool visible;
+    QCPAxis* axis = nullptr;  // the value axis of its series; null: the left one
   };
 
   AlarmBands(QCustomPlot* plot, QCPAxisRect* rect, const QString& layer);

@@ -34,6 +34,7 @@ void AutoprintSetup::ChangePrinterClick() {
 
 void AutoprintSetup::OkClick() {
   settings_.autoprint = ui->AutoPrint->isChecked() ? AUTOPRINT_ON : AUTOPRINT_OFF;
+  settings_.autoprint_stored = settings_.autoprint;
   settings_.changed = true;
   accept();
 }

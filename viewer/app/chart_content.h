@@ -17,6 +17,9 @@ inline int color_slot_of_column(int column) {
 void apply_chart_color(TrendPlot& plot, const ViewerSettings& settings);
 // The colour of a column's series: the stored one for its item position, else the default.
 QColor series_color(const ViewerSettings& settings, int column);
+// Housekeeping channels ("HK-...") start hidden when the file has measurement channels, so a
+// counter at 150000 does not flatten the temperatures.
+void hide_housekeeping(std::vector<ChannelStats>& channels);
 void show_loaded(TrendPlot& plot, ChartData&& data, const CsvResult& result,
                  const ViewerSettings& settings, bool events_visible = false);
 

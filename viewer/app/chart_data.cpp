@@ -14,7 +14,10 @@ std::string_view TimeLabels::at(double x) const {
   if (x < 0) return {};
   auto it = std::upper_bound(xs_.begin(), xs_.end(), x, [](double v, uint32_t e) { return v < e; });
   if (it == xs_.begin()) return {};
-  size_t i = size_t(it - xs_.begin()) - 1;
+  return text(size_t(it - xs_.begin()) - 1);
+}
+
+std::string_view TimeLabels::text(size_t i) const {
   uint32_t from = i == 0 ? 0 : ends_[i - 1];
   return std::string_view(pool_).substr(from, ends_[i] - from);
 }

@@ -22,6 +22,9 @@ class TimeLabels {
   // The label of the last data line at or before x; empty when there is none.
   std::string_view at(double x) const;
   size_t size() const { return xs_.size(); }
+  // The i-th label in line order: its line and its text.
+  uint32_t line(size_t i) const { return xs_[i]; }
+  std::string_view text(size_t i) const;
 
  private:
   std::vector<uint32_t> xs_;  // line numbers

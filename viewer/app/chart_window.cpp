@@ -120,6 +120,20 @@ ChartWindow::ChartWindow(const std::string& exe_dir, const std::string& data_dir
 
   install_default_dialogs();
 
+  // The two ways of reading a chart beyond the line-number axis, remembered in the settings.
+  time_axis_action_ = ui->toolBar->addAction("Time Axis");
+  time_axis_action_->setObjectName("actionTimeAxis");
+  time_axis_action_->setCheckable(true);
+  time_axis_action_->setToolTip("Place the points at their times (a pause shows as a pause)");
+  time_axis_action_->setShortcut(QKeySequence("Ctrl+T"));
+  unit_axes_action_ = ui->toolBar->addAction("Axes per Unit");
+  unit_axes_action_->setObjectName("actionAxesPerUnit");
+  unit_axes_action_->setCheckable(true);
+  unit_axes_action_->setToolTip("One y axis for each unit (off: one axis for all)");
+  unit_axes_action_->setShortcut(QKeySequence("Ctrl+U"));
+  connect(time_axis_action_, &QAction::toggled, this, &ChartWindow::TimeAxisClick);
+  connect(unit_axes_action_, &QAction::toggled, this, &ChartWindow::AxesPerUnitClick);
+
   settings_.read(viewer_ini_path(exe_dir_));
   if (settings_.printer.size() > 2 && settings_.printer != PDF_PRINTER) {
     QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(settings_.printer));
@@ -129,8 +143,33 @@ ChartWindow::ChartWindow(const std::string& exe_dir, const std::string& data_dir
       printer_.setPrinterName(info.printerName());
     }
   }
+  {
+    QSignalBlocker a(time_axis_action_), b(unit_axes_action_);
+    time_axis_action_->setChecked(settings_.time_axis);
+    unit_axes_action_->setChecked(settings_.axes_per_unit);
+  }
   reset_for_load();
   setWindowTitle(VIEWER_TITLE);
+}
+
+void ChartWindow::TimeAxisClick(bool on) {
+  settings_.time_axis = on;
+  settings_.changed = true;
+  if (!ui->Chart->set_time_axis(on) && !path_.isEmpty())
+    set_panel(1, "No times in this file: the points stay at their line numbers");
+  ui->Chart->zoom_reset();
+  ui->Chart->replot();
+}
+
+void ChartWindow::AxesPerUnitClick(bool on) {
+  settings_.axes_per_unit = on;
+  settings_.changed = true;
+  std::vector<std::string> units;
+  for (const ChannelStats& c : result_.channels) units.push_back(c.stated_unit());
+  ui->Chart->set_axes_per_unit(on, units);
+  ui->Chart->update_bands(result_.channels);
+  ui->Chart->zoom_reset();
+  ui->Chart->replot();
 }
 
 ChartWindow::~ChartWindow() = default;
@@ -228,6 +267,8 @@ void ChartWindow::set_busy(bool busy) {
 int ChartWindow::csv_load(const QString& path) {
   text_model_.clear();
   reset_for_load();
+  // A load that fails must not leave the previous file's figures standing.
+  set_panel(0, QString());
   // A fresh file: the fixed work file and the last list may still use the old one.
   std::remove(work_.own().c_str());
   set_busy(true);
@@ -240,10 +281,11 @@ int ChartWindow::csv_load(const QString& path) {
   CsvResult& r = out.result;
   bool reached_end = r.code == CSV_OK || r.code == CSV_EMPTY;
   if (reached_end) set_panel(0, QString::fromStdString(r.summary()));
-  for (const CsvMessage& m : r.messages) message_box(m.level, "%s", m.text.c_str());
+  for (const CsvMessage& m : r.shown_messages()) message_box(m.level, "%s", m.text.c_str());
   if (r.code != CSV_OK) return r.code;
 
   result_ = std::move(r);
+  if (settings_.axes_per_unit) hide_housekeeping(result_.channels);
   set_caption(path);
   show_loaded(*ui->Chart, std::move(out.data), result_, settings_);
   add_channel_items();
@@ -406,7 +448,8 @@ void ChartWindow::PrinterSetupClick() {
   QString name = choose_printer();
   if (name.isEmpty()) return;
   settings_.printer = text_of(name).substr(0, PRINTER_NAME_MAX);
-  if (settings_.autoprint == AUTOPRINT_NO_PRINTER) settings_.autoprint = AUTOPRINT_ON;
+  // The printer is there again: autoprint goes back to what the user had set, not on.
+  if (settings_.autoprint == AUTOPRINT_NO_PRINTER) settings_.autoprint = settings_.autoprint_stored;
   settings_.changed = true;
 }
 
@@ -428,7 +471,7 @@ void ChartWindow::SetupClick() {
   // A newly chosen printer ends the missing-printer state even when the dialog is cancelled.
   if (had_no_printer && settings_.autoprint == AUTOPRINT_NO_PRINTER &&
       settings_.printer != printer_before)
-    settings_.autoprint = AUTOPRINT_ON;
+    settings_.autoprint = settings_.autoprint_stored;
   FormActivate();
 }
 
@@ -442,7 +485,8 @@ void ChartWindow::ManualClick() {
 }
 
 void ChartWindow::AboutClick() {
-  AboutBox box(QString::fromStdString(exe_dir_), this);
+  AboutBox box(QString::fromStdString(exe_dir_), QString::fromStdString(settings_.about_link),
+               this);
   dialogs_.run_form(box);
   FormActivate();
 }

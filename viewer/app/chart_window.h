@@ -13,6 +13,7 @@
 #include "viewer/app/work_files.h"
 #include "viewer/csv/csv_types.h"
 
+class QAction;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -89,12 +90,16 @@ class ChartWindow : public QMainWindow {
   void ChartClickSeries(int column);
   void ChartBeforeDrawAxes();
   void AlarmTimerTimer();
+  void TimeAxisClick(bool on);
+  void AxesPerUnitClick(bool on);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  QAction* time_axis_action_ = nullptr;
+  QAction* unit_axes_action_ = nullptr;
   int csv_load(const QString& path);
   void reset_for_load();
   void add_channel_items();

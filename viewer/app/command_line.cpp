@@ -21,7 +21,7 @@ bool parse_size(const std::string& s, int& w, int& h) {
 ViewerArgs parse_viewer_args(const std::vector<std::string>& args) {
   ViewerArgs out;
   bool have_file = false, have_export = false;
-  std::string size;
+  std::string size, chart_option;
   for (const std::string& a : args) out.wants_export = out.wants_export || a == "--export";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -39,6 +39,13 @@ ViewerArgs parse_viewer_args(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (a == "--time-axis" || a == "--axes-per-unit" || a == "--single-axis") {
+      if (a == "--time-axis") out.time_axis = true;
+      if (a == "--axes-per-unit") out.axes_per_unit = 1;
+      if (a == "--single-axis") out.axes_per_unit = 0;
+      chart_option = a;
+      continue;
+    }
     if (!a.empty() && a[0] == '-') {
       out.status = ViewerArgs::Usage;
       return out;
@@ -50,7 +57,8 @@ ViewerArgs parse_viewer_args(const std::vector<std::string>& args) {
     out.file = a;
     have_file = true;
   }
-  if (!size.empty() && !have_export) {
+  // The chart options belong to an export; the window keeps them in its settings.
+  if ((!size.empty() || !chart_option.empty()) && !have_export) {
     out.status = ViewerArgs::Usage;
     return out;
   }

@@ -28,6 +28,8 @@ int run_export(const ViewerArgs& args, const std::string& home) {
   }
   ViewerSettings settings;
   settings.read(viewer_ini_path(home));
+  if (args.time_axis) settings.time_axis = true;
+  if (args.axes_per_unit >= 0) settings.axes_per_unit = args.axes_per_unit == 1;
   // No work file: an export draws, it does not list, and parallel exports must not share one.
   LoadOutcome out = load_here(args.file, std::string());
   for (const CsvMessage& m : out.result.messages) {
@@ -41,6 +43,7 @@ int run_export(const ViewerArgs& args, const std::string& home) {
     std::fprintf(stderr, "Trendix2: error: no line of '%s' could be read\n", args.file.c_str());
     return 1;
   }
+  if (settings.axes_per_unit) hide_housekeeping(out.result.channels);
   TrendPlot plot;
   plot.resize(args.width, args.height);
   // The window starts with the events unchecked; a report file shows them.

@@ -70,6 +70,8 @@ ReportLayout report_layout(const ReportInput& in, double W, double H, const Repo
       t.color = color;
     };
     cell(0, file_text(c.name));
+    // Wide letters make a name longer than its 20 average characters.
+    out.texts.back().max_width = 19.5 * cw;
     if (c.count > 0) {
       cell(20, g(c.min));
       cell(40, g(c.max));
@@ -118,8 +120,11 @@ bool paint_report(QPagedPaintDevice& device, TrendPlot& plot, const ReportInput&
     painter.setFont(f);
     painter.setPen(t.color);
     double x = t.x;
+    QString shown = t.text;
+    if (t.max_width > 0)
+      shown = QFontMetricsF(f, &device).elidedText(t.text, Qt::ElideRight, t.max_width);
     if (t.right_aligned) x -= QFontMetricsF(f, &device).horizontalAdvance(t.text);
-    painter.drawText(QPointF(x, t.y), t.text);
+    painter.drawText(QPointF(x, t.y), shown);
   }
   draw_report_chart(painter, plot, layout.chart);
   bool ok = painter.end();

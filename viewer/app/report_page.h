@@ -29,6 +29,8 @@ struct ReportText {
   int point_size = 10;
   bool bold = false, underline = false, italic = false, right_aligned = false;
   QColor color = Qt::black;
+  double max_width =
+      0;  // > 0: shortened with an ellipsis to fit, so it ends before the next column
 };
 
 struct ReportLayout {

@@ -4,9 +4,11 @@
 // its x position before any series click.
 #include <qcustomplot.h>
 
+#include <string>
 #include <vector>
 
 #include "viewer/app/chart_data.h"
+#include "viewer/app/line_times.h"
 #include "viewer/csv/csv_types.h"
 
 namespace qlx {
@@ -49,6 +51,17 @@ class TrendPlot : public QCustomPlot {
   void rescale_unless_zoomed();
   bool zoomed() const { return zoomed_; }
 
+  // Points at their times instead of their line numbers; false (and line numbers kept) when
+  // the file has no time texts to place them by.
+  bool set_time_axis(bool on);
+  bool time_axis() const { return time_axis_; }
+  const LineTimes& line_times() const { return times_; }
+  // One y axis per unit (given per column), alternately left and right; off: every series
+  // on the left axis.
+  void set_axes_per_unit(bool on, const std::vector<std::string>& units = {});
+  // The y axes in use, the left one first.
+  QList<QCPAxis*> value_axes() const;
+
  signals:
   void chart_clicked(double x);
   // A click near a line series (the event marks are not hit), after chart_clicked.
@@ -62,7 +75,19 @@ class TrendPlot : public QCustomPlot {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  void apply_time_keys();
+  void update_value_axes();
+  QCPAxis* value_axis_for(size_t index);
+
   std::vector<QCPGraph*> series_;
+  // Each series' points by line number, and the same by time once the time axis asked.
+  std::vector<QSharedPointer<QCPGraphDataContainer>> line_points_, time_points_;
+  std::vector<EventMark> line_events_;
+  LineTimes times_;
+  bool time_axis_ = false;
+  QSharedPointer<QCPAxisTickerDateTime> date_ticker_;
+  std::vector<QCPAxis*> extra_axes_;  // y axes beyond the left and right one
+  std::vector<QCPRange> pan_values_;
   EventMarks* events_;
   AlarmBands* bands_;
   QSharedPointer<TimeTicker> ticker_;
@@ -71,7 +96,7 @@ class TrendPlot : public QCustomPlot {
   bool panning_ = false;
   bool zoomed_ = false;
   QPoint pan_from_;
-  QCPRange pan_x_, pan_y_;
+  QCPRange pan_x_;
 };
 
 }  // namespace qlx

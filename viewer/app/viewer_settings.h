@@ -10,6 +10,7 @@ constexpr int COLOR_UNSET = -1;
 constexpr int COLOR_PAPER = 0;  // table position of the chart background
 constexpr int AUTOPRINT_OFF = 0, AUTOPRINT_ON = 1, AUTOPRINT_NO_PRINTER = -1;
 constexpr size_t PRINTER_NAME_MAX = 258;
+constexpr const char* DEFAULT_ABOUT_LINK = "https://qlx.example.org/";
 
 struct ViewerSettings {
   // In the byte order of the settings file, red lowest (0x00BBGGRR), so existing files keep
@@ -18,6 +19,16 @@ struct ViewerSettings {
   std::array<int, 256> colors;
   std::string printer;
   int autoprint = AUTOPRINT_OFF;
+  // What the user chose for autoprint, kept while a missing printer holds `autoprint` at
+  // AUTOPRINT_NO_PRINTER, so finding a printer again does not switch autoprint on.
+  int autoprint_stored = AUTOPRINT_OFF;
+  // Lines "key=value" after the autoprint line; files without them keep the defaults.
+  // The about box's link when no "ablink.dat" names one.
+  std::string about_link = DEFAULT_ABOUT_LINK;
+  // Points at their times rather than their line numbers.
+  bool time_axis = false;
+  // One y axis per unit, housekeeping channels hidden at first; off: the single axis.
+  bool axes_per_unit = true;
   bool changed = false;
 
   ViewerSettings() { colors.fill(COLOR_UNSET); }

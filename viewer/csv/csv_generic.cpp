@@ -39,6 +39,23 @@ void split_fields(std::string_view l, char sep, std::vector<std::string>& out) {
   }
 }
 
+bool shell_table_ahead(std::string_view text, int max_lines) {
+  size_t at = 0;
+  for (int n = 0; n < max_lines && at < text.size(); ++n) {
+    size_t nl = text.find('\n', at);
+    std::string_view l = text.substr(at, nl == std::string_view::npos ? nl : nl - at);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (starts_nocase(l, "<LOGGER: $")) return true;
+    if (l.substr(0, 2) == "NO" || l.substr(0, 2) == "Nr") {
+      CsvSeparator sep;
+      if (parse_header(l, sep).is_header) return true;
+    }
+    if (nl == std::string_view::npos) break;
+    at = nl + 1;
+  }
+  return false;
+}
+
 bool generic_header(std::string_view l, GenericHeader& out) {
   if (l.empty() || l[0] == '<' || l.substr(0, 2) == "NO" || l.substr(0, 2) == "Nr" ||
       l.substr(0, 6) == "Alarms")

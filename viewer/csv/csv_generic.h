@@ -19,6 +19,11 @@ struct GenericHeader {
 // not a number, and holding a separator ("," ";" or TAB, the most frequent).
 bool generic_header(std::string_view line, GenericHeader& out);
 
+// Whether the shell's own lines (its logger line or its "NO"/"Nr" header) stand among the
+// first `max_lines` lines of `text`: then a first line that looks like a generic header is
+// only a note above the shell's table.
+bool shell_table_ahead(std::string_view text, int max_lines);
+
 // The fields of a row; a field in double quotes may hold the separator and "" for a quote.
 void split_fields(std::string_view line, char sep, std::vector<std::string>& out);
 

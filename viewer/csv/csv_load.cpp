@@ -24,6 +24,8 @@ constexpr size_t CHUNK = 4 << 20;
 constexpr size_t PARALLEL_MIN = 1 << 20;
 constexpr ptrdiff_t PARALLEL_PART_MIN = 128 << 10;
 constexpr ptrdiff_t PARALLEL_LEAD = 64 << 10;
+// How far down the shell's own lines may stand below notes a user put on top.
+constexpr int SHELL_LINES_AHEAD = 32;
 
 class Loader {
  public:
@@ -67,6 +69,8 @@ class Loader {
   // A table that is not the shell's (header row, label and numbers): read row by row.
   bool generic_ = false;
   bool event_column_ = false;
+  // The shell's table starts within the first lines: no generic reading then.
+  bool shell_table_ = false;
   std::vector<std::string> fields_;
 };
 
@@ -98,13 +102,15 @@ void Loader::logger_line(std::string_view l) {
   }
   result_.has_logger = true;
   result_.serial = serial;
-  auto quote = l.rfind('\'');
-  if (quote != std::string_view::npos) {
-    result_.title = std::string(l.substr(0, quote + 1));
-  } else {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "Logger: #%06X", serial);
-    result_.title = buf;
+  // The title names the logger as the caption does, with the quoted name where the line
+  // has one, not the line's raw "<LOGGER: $" prefix.
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "Logger: #%06X", serial);
+  result_.title = buf;
+  auto first = l.find('\''), last = l.rfind('\'');
+  if (first != std::string_view::npos) {
+    result_.title += ' ';
+    result_.title.append(l.substr(first, last + 1 - first));
   }
   work_.put(l);
   work_.put('\n');
@@ -112,6 +118,7 @@ void Loader::logger_line(std::string_view l) {
 }
 
 void Loader::header_line(const HeaderNames& h) {
+  ++result_.other_lines;
   work_.put("No");
   work_.put(WORK_SEPARATOR);
   work_.put("Time");
@@ -247,7 +254,7 @@ bool Loader::line(std::string_view l, long n) {
     generic_row(l, n);
     return true;
   }
-  if (n == 1) {
+  if (n == 1 && !shell_table_) {
     GenericHeader h;
     if (generic_header(l, h)) {
       generic_start(h);
@@ -286,6 +293,7 @@ bool Loader::line(std::string_view l, long n) {
 
 bool Loader::too_long(long number) {
   message(CsvMessageKind::LineTooLong, 3, int(number), "Line %ld too long (ignored)", number);
+  ++result_.other_lines;
   work_.put('\n');  // keeps the list lines in step with the line numbers
   if (++long_lines_ > CSV_LONG_LINES_MAX) {
     result_.code = CSV_TOO_MANY_LONG_LINES;
@@ -412,6 +420,8 @@ CsvResult Loader::run(std::istream& in) {
     done += got;
     const char* p = buf.data();
     const char* limit = buf.data() + end;
+    if (n_ == 0 && done == got)
+      shell_table_ = shell_table_ahead(std::string_view(p, size_t(limit - p)), SHELL_LINES_AHEAD);
     if (!skipping_ && threads() > 1 && size_t(limit - p) >= PARALLEL_MIN) {
       // The first lines on this thread, so the header is read before the workers start.
       const char* lead = p + PARALLEL_LEAD;

@@ -36,8 +36,11 @@ struct ChannelStats {
   long count = 0;
   double min = 0, max = 0;
 
-  // The unit shown after a value: the name after its first ":", or the whole name.
+  // The unit shown after a value: what the shell writes in parentheses after the name
+  // ("T1(degC)"), else the name after its first ":", else the whole name.
   std::string unit() const;
+  // The unit the name states (in parentheses or after a ":"); empty when it states none.
+  std::string stated_unit() const;
   bool in_alarm() const;
 };
 
@@ -99,12 +102,16 @@ struct CsvResult {
   int column_count = 0;
   long lines = 0;
   long event_lines = 0;
+  long other_lines = 0;  // header lines and over-long lines: neither data nor events
   int channels_in_alarm = 0;
   bool has_logger = false;
   uint32_t serial = 0;
   std::string title;  // chart title, empty without a logger line
 
-  long data_lines() const { return lines - event_lines; }
+  long data_lines() const { return lines - event_lines - other_lines; }
+  // The messages as the user sees them: over-long lines in one message that says how many,
+  // so a file full of them asks for one click, not one per line.
+  std::vector<CsvMessage> shown_messages() const;
   // "%d Lines, %d Channels, %d Data, %d Events"
   std::string summary() const;
 };

@@ -1,5 +1,6 @@
 // The chart window over real files: what a load puts into the channel list, the chart and the
 // list below, the messages of clicks, colours and their settings file, autoprint and printing.
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListView>
@@ -12,6 +13,7 @@
 #include "common/core/home_dir.h"
 #include "tests/fixtures/viewer/shell_csv.h"
 #include "tests/gui/viewer/viewer_fixture.h"
+#include "viewer/app/about_box.h"
 #include "viewer/app/alarm_bands.h"
 #include "viewer/app/chart_colors.h"
 #include "viewer/app/event_marks.h"
@@ -72,7 +74,7 @@ class TestChartWindow : public QObject {
     QCOMPARE(plot->title(), QString("Logger: #00AB12"));
     QCOMPARE(v.window->windowTitle(),
              "Trendix2-csv V1.00 - Logger: #00AB12 - File: '" + path + "'");
-    QCOMPARE(v.window->panel_text(0), QString("13 Lines, 2 Channels, 5 Data, 8 Events"));
+    QCOMPARE(v.window->panel_text(0), QString("13 Lines, 2 Channels, 4 Data, 8 Events"));
     // The list under the chart is the work file: header normalised, one line per input line.
     QCOMPARE(v.window->text_model().rowCount(), 14);
     QCOMPARE(v.window->text_model().line(7),
@@ -129,7 +131,7 @@ class TestChartWindow : public QObject {
     ViewerFixture v;
     QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
     QCOMPARE(v.window->loaded().channels_in_alarm, 1);
-    QCOMPARE(v.window->chart()->title(), QString("<LOGGER: $00AB12 'Cold room'"));
+    QCOMPARE(v.window->chart()->title(), QString("Logger: #00AB12 'Cold room'"));
     TrendPlot* plot = v.window->chart();
     plot->replot();
     QCOMPARE(plot->bands()->bands().size(), size_t(1));
@@ -259,7 +261,10 @@ class TestChartWindow : public QObject {
       QFile ini(v.dir() + "/Trendix.ini");
       QVERIFY(ini.open(QIODevice::ReadOnly));
       QList<QByteArray> lines = ini.readAll().split('\n');
-      QCOMPARE(lines.size(), 259);  // 256 colours, printer, autoprint, and the final line end
+      // 256 colours, printer, autoprint, then the named settings, and the final line end
+      QCOMPARE(lines.size(), 262);
+      QCOMPARE(lines[258], QByteArray("about_link=") + DEFAULT_ABOUT_LINK);
+      QCOMPARE(lines[260], QByteArray("axes_per_unit=1"));
       QCOMPARE(lines[4], QByteArray("5649426"));
       QCOMPARE(lines[3], QByteArray("-1"));
 
@@ -275,8 +280,13 @@ class TestChartWindow : public QObject {
 
   void failedLoadsShowTheFileItself() {
     ViewerFixture v;
+    QCOMPARE(v.window->view_load(v.write("good.csv", "NO,TIME,a\n1,t,1\n")), 0);
+    QVERIFY(!v.window->panel_text(0).isEmpty());
+    v.script.clear();
     QString empty = v.write("empty.csv", "");
     QCOMPARE(v.window->view_load(empty), -1);
+    // The previous file's summary does not stay in the status bar.
+    QCOMPARE(v.window->panel_text(0), QString("0 Lines, 0 Channels, 0 Data, 0 Events"));
     QCOMPARE(v.script.shown().at(0).text, std::string("Sourcefile is empty"));
     QCOMPARE(v.script.shown().at(0).level, MsgLevel::Error);
     QCOMPARE(v.window->text_model().rowCount(), 0);
@@ -284,14 +294,17 @@ class TestChartWindow : public QObject {
     QString missing = v.dir() + "/missing.csv";
     QCOMPARE(v.window->view_load(missing), -1);
     QCOMPARE(v.script.shown().at(1).text, "Can't open File '" + missing.toStdString() + "'");
+    QCOMPARE(v.window->panel_text(0), QString());
 
     // More than 20 over-long lines: the load fails and the list shows the file as it is.
     QByteArray many;
     for (int i = 0; i < 21; ++i) many += QByteArray(1100, 'x') + "\n";
     QString bad = v.write("long.csv", "<a>\n" + many);
     QCOMPARE(v.window->view_load(bad), -1);
-    QCOMPARE(v.script.shown().size(), size_t(2 + 21));
-    QCOMPARE(v.script.shown().at(2).text, std::string("Line 2 too long (ignored)"));
+    // One box says how many, not one box per line.
+    QCOMPARE(v.script.shown().size(), size_t(2 + 1));
+    QCOMPARE(v.script.shown().at(2).text,
+             std::string("21 Lines too long (ignored), the first is Line 2"));
     QCOMPARE(v.window->text_model().rowCount(), 22);
     QCOMPARE(v.window->text_model().line(0), QString("<a>"));
     QCOMPARE(items(v.window->channel_list()), QStringList({"Paper+", "Events-"}));
@@ -355,6 +368,153 @@ class TestChartWindow : public QObject {
     lost.window->FormActivate();
     QCOMPARE(lost.script.shown().at(0).text,
              std::string("Can't find default Printer:\n'No Such Printer 42'"));
+  }
+
+  // A missing printer with autoprint off: choosing a printer stores its name and nothing else.
+  void choosingAPrinterKeepsAutoprintAsItWas() {
+    for (int stored : {0, 1}) {
+      ViewerFixture v;
+      {
+        QFile ini(v.dir() + "/Trendix.ini");
+        ini.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 256; ++i) ini.write("-1\n");
+        ini.write("No Such Printer 42\n" + QByteArray::number(stored) + "\n");
+      }
+      v.open_window();
+      QCOMPARE(v.window->settings().autoprint, AUTOPRINT_NO_PRINTER);
+      v.window->dialogs().printer_setup = [](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        return true;
+      };
+      v.window->PrinterSetupClick();
+      QCOMPARE(v.window->settings().autoprint, stored);
+      QCOMPARE(v.window->settings().printer, std::string(PDF_PRINTER));
+      v.script.clear();
+      if (stored) v.script.expect("Autoprint Graphics", ANSWER_NO);
+      v.window->AboutClick();
+      QCOMPARE(v.script.shown().size(), size_t(stored));
+      // The file keeps the choice, also while the printer was missing.
+      v.window->close();
+      ViewerSettings back;
+      QVERIFY(back.read(viewer_ini_path(v.dir().toStdString())));
+      QCOMPARE(back.autoprint, stored);
+    }
+    ViewerSettings missing;
+    missing.autoprint = AUTOPRINT_NO_PRINTER;
+    missing.autoprint_stored = AUTOPRINT_OFF;
+    QTemporaryDir d;
+    QVERIFY(missing.write((d.path() + "/T.ini").toStdString()));
+    ViewerSettings read;
+    QVERIFY(read.read((d.path() + "/T.ini").toStdString()));
+    QCOMPARE(read.autoprint, AUTOPRINT_OFF);
+  }
+
+  void aboutBoxHasADefaultLinkKeptAsASetting() {
+    ViewerFixture v;
+    QCOMPARE(v.window->settings().about_link, std::string(DEFAULT_ABOUT_LINK));
+    AboutBox plain(v.dir(), QString::fromStdString(v.window->settings().about_link));
+    QCOMPARE(plain.link().url, QString(DEFAULT_ABOUT_LINK));
+    QVERIFY(!plain.link().shown.startsWith("http"));
+    {
+      QFile ini(v.dir() + "/Trendix.ini");
+      ini.open(QIODevice::WriteOnly);
+      for (int i = 0; i < 256; ++i) ini.write("-1\n");
+      ini.write("\n0\nabout_link=https://lab.example/qlx\n");
+    }
+    v.open_window();
+    QCOMPARE(v.window->settings().about_link, std::string("https://lab.example/qlx"));
+    // "ablink.dat" still comes first.
+    v.write("ablink.dat", "http://other.example/\nProject\n");
+    AboutBox file(v.dir(), "https://lab.example/qlx");
+    QCOMPARE(file.link().url, QString("http://other.example/"));
+  }
+
+  // The band mixes its series colour with the chart colour: red on yellow paper.
+  void alarmBandMixesWithThePaperColour() {
+    ViewerFixture v;
+    v.window->settings().colors[COLOR_PAPER] = color_to_stored(QColor(255, 255, 127));
+    QCOMPARE(v.window->view_load(v.write("al.csv", ALARM_FILE)), 0);
+    TrendPlot* plot = v.window->chart();
+    plot->resize(800, 600);
+    plot->replot();
+    QImage img = plot->toPixmap(800, 600).toImage();
+    // Below the line in the middle of the plot (which passes 20 there), inside the band.
+    int x = plot->axisRect()->center().x();
+    QColor band(img.pixel(x, int(plot->yAxis->coordToPixel(12))));
+    QCOMPARE(band, QColor(255, 223, 111));
+  }
+
+  // Points at their times: a pause breaks the line, a click still picks the line under it,
+  // events sit at the time of their line, and the choice is remembered.
+  void timeAxisPlacesPointsAtTheirTimes() {
+    ViewerFixture v;
+    QByteArray text = "NO,TIME,T(degC)\n";
+    text += "1,20261218000000,1\n2,20261218000100,2\n3,20261218000200,3\n<MSG:'door'>\n";
+    text += "5,20261221000200,4\n6,20261221000300,5\n";
+    QCOMPARE(v.window->view_load(v.write("t.csv", text)), 0);
+    TrendPlot* plot = v.window->chart();
+    QCOMPARE(plot->series(0)->data()->at(2)->key, 4.0);  // line numbers first
+    QAction* time = v.window->findChild<QAction*>("actionTimeAxis");
+    QVERIFY(time && !time->isChecked());
+    time->trigger();
+    QVERIFY(plot->time_axis());
+    auto data = plot->series(0)->data();
+    const double t0 = 1797552000;  // 2026-12-18 00:00:00 as written
+    QCOMPARE(data->at(0)->key, t0);
+    QCOMPARE(data->at(2)->key, t0 + 120);
+    QVERIFY(std::isnan(data->at(3)->value));  // the three days break the line
+    QCOMPARE(data->at(4)->key, t0 + 3 * 86400 + 120);
+    QCOMPARE(data->size(), 6);
+    QCOMPARE(plot->events()->marks().at(0).x, t0 + 120);
+    QVERIFY(plot->xAxis->range().size() > 3 * 86400);
+    // The line nearest the time clicked is selected in the list.
+    QCOMPARE(plot->line_times().line_near(t0 + 3 * 86400), 6.0);
+    QVERIFY(v.window->settings().time_axis && v.window->settings().changed);
+    time->trigger();
+    QCOMPARE(plot->series(0)->data()->at(2)->key, 4.0);
+
+    // A file without times keeps its line numbers and says so.
+    time->trigger();
+    QCOMPARE(v.window->view_load(v.write("n.csv", "NO,TIME,a\n1,t1,5\n2,t2,6\n")), 0);
+    QCOMPARE(plot->series(0)->data()->at(1)->key, 3.0);
+  }
+
+  // One axis per unit, the housekeeping channels hidden at first; the setting brings back
+  // the single axis.
+  void axesPerUnit() {
+    ViewerFixture v;
+    QString path = v.write("u.csv",
+                           "NO,TIME,T1(degC),RH(%rH),T2(degC),HK-BAT(mV)\n"
+                           "1,t,20,40,21,150000\n2,t,21,45,22,149000\n");
+    QCOMPARE(v.window->view_load(path), 0);
+    TrendPlot* plot = v.window->chart();
+    QCOMPARE(plot->series(0)->valueAxis(), plot->yAxis);
+    QCOMPARE(plot->series(2)->valueAxis(), plot->yAxis);
+    QCOMPARE(plot->series(1)->valueAxis(), plot->yAxis2);
+    QCOMPARE(plot->yAxis->label(), QString("degC"));
+    QCOMPARE(plot->yAxis2->label(), QString("%rH"));
+    QVERIFY(plot->yAxis2->visible());
+    QCOMPARE(
+        items(v.window->channel_list()),
+        QStringList({"Paper+", "Events-", "T1(degC)+", "RH(%rH)+", "T2(degC)+", "HK-BAT(mV)-"}));
+    QVERIFY(!plot->series(3)->visible());
+    QVERIFY(plot->yAxis->range().upper < 100);
+    QCOMPARE(plot->value_axes().size(), 2);
+    // Shown again, the counter gets an axis of its own and the temperatures keep theirs.
+    v.window->channel_list()->item(5)->setCheckState(Qt::Checked);
+    QCOMPARE(plot->value_axes().size(), 3);
+    QVERIFY(plot->yAxis->range().upper < 100);
+
+    QAction* per_unit = v.window->findChild<QAction*>("actionAxesPerUnit");
+    QVERIFY(per_unit && per_unit->isChecked());
+    per_unit->trigger();
+    QVERIFY(!v.window->settings().axes_per_unit);
+    for (int i = 0; i < 4; ++i) QCOMPARE(plot->series(i)->valueAxis(), plot->yAxis);
+    QVERIFY(!plot->yAxis2->visible());
+    QVERIFY(plot->yAxis->range().contains(150000));
+    // With the single axis nothing starts hidden.
+    QCOMPARE(v.window->view_load(path), 0);
+    QVERIFY(plot->series(3)->visible());
   }
 
   void printToPdfAsksFirstAndWritesOnePage() {

@@ -95,6 +95,13 @@ class TestViewerExport : public QObject {
     QTest::newRow("size alone") << QStringList{"a", "--size", "640x480"} << int(ViewerArgs::Usage)
                                 << "a"
                                 << "" << 1280;
+    QTest::newRow("chart options")
+        << QStringList{"a", "--export", "o.png", "--time-axis", "--single-axis"}
+        << int(ViewerArgs::Ok) << "a"
+        << "o.png" << 1280;
+    QTest::newRow("chart option without export")
+        << QStringList{"a", "--time-axis"} << int(ViewerArgs::Usage) << "a"
+        << "" << 1280;
     QTest::newRow("export, other option")
         << QStringList{"a", "--export", "o.png", "-v"} << int(ViewerArgs::Usage) << "a"
         << "o.png" << 1280;
@@ -113,6 +120,37 @@ class TestViewerExport : public QObject {
     QCOMPARE(QString::fromStdString(a.file), file);
     QCOMPARE(QString::fromStdString(a.export_path), out);
     if (status == ViewerArgs::Ok) QCOMPARE(a.width, width);
+  }
+
+  // The export draws what the window would with the same choices: a three-day pause on the
+  // time axis is a wide stretch with no line, and two units get an axis each.
+  void exportTakesTheTimeAxisAndTheAxesPerUnit() {
+    QByteArray text = "NO,TIME,T(degC),RH(%rH)\n";
+    for (int i = 0; i < 10; ++i)
+      text += QByteArray::number(i + 1) + ",202612180" + QByteArray::number(i) + "0000,20," +
+              QByteArray::number(40 + i) + "\n";
+    for (int i = 0; i < 10; ++i)
+      text += QByteArray::number(i + 11) + ",202612210" + QByteArray::number(i) + "0000,21,50\n";
+    QString csv = write("pause.csv", text);
+    QString line_png = dir_.path() + "/lines.png", time_png = dir_.path() + "/times.png";
+    QCOMPARE(run({csv, "--export", line_png, "--single-axis"}).code, 0);
+    QCOMPARE(run({csv, "--export", time_png, "--time-axis", "--axes-per-unit"}).code, 0);
+    // Red pixels per column: by line the red line runs through every column of the plot;
+    // by time the pause leaves most columns without it.
+    auto red_columns = [](const QImage& img) {
+      int n = 0;
+      for (int x = 0; x < img.width(); ++x) {
+        bool red = false;
+        for (int y = 0; y < img.height() && !red; ++y) {
+          QColor c(img.pixel(x, y));
+          red = c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+        n += red;
+      }
+      return n;
+    };
+    int by_line = red_columns(QImage(line_png)), by_time = red_columns(QImage(time_png));
+    QVERIFY2(by_time * 3 < by_line, qPrintable(QString("%1 %2").arg(by_time).arg(by_line)));
   }
 
   void exportDrawsTheChartWithoutADisplay() {
@@ -288,6 +326,9 @@ class TestViewerExport : public QObject {
     QCOMPARE(quiet.texts[10].x, 100 + 100 * 10.0);
     QVERIFY(!quiet.texts[5].italic);
     QVERIFY(quiet.texts.back().italic);
+    // A name is shortened to end before the Minimum column, whatever its letters' widths.
+    QVERIFY(quiet.texts[5].max_width > 0 &&
+            quiet.texts[5].x + quiet.texts[5].max_width < quiet.texts[6].x);
 
     in.channels_in_alarm = 2;
     in.file_path = "/d/a.csv";

@@ -141,6 +141,18 @@ TEST_F(ClientNetd, CancelOverTcpEndsTheReadOut) {
   EXPECT_EQ(client().status.progress, 7);
 }
 
+// A cancel with nothing running, then at once a batch of only "." (the half second after a
+// cancel's first prompt, in which the client takes one more for the cancel's own): the batch
+// ends by its own prompt, not by the watchdog.
+TEST_F(ClientNetd, ABatchRightAfterACancelOfNothingEndsByItsOwnPrompt) {
+  client_lines();
+  drv_cancel();
+  ASSERT_TRUE(wait_idle());
+  ASSERT_EQ(drv_command(""), 1);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_FALSE(contains(client_lines(), "No Reply from Remote Driver"));
+}
+
 TEST_F(ClientNetd, SimulatedCameraTakesAndSendsAJpeg) {
   EXPECT_EQ(run("Xraspistill -o /home/pi/Pictures/image.jpg -t 1"), 1);
   struct stat st {};
@@ -184,13 +196,17 @@ TEST_F(ClientNetd, PeersCannotRunProgramsOrFetchFilesOutsideTheFolder) {
       {"G/home/pi/Pictures/../secret.txt", "#*** ERROR: G refused", -5},
       {"G/home/pi/Pictures/out/secret.txt", "#*** ERROR: G refused", -5},
       {"Gout/secret.txt", "#*** ERROR: G refused", -5},
-      {"G/home/pi/Pictures/not_taken.jpg",
-       "#*** ERROR: G: no file '/home/pi/Pictures/not_taken.jpg'", -9},
+      // No refusal: a picture not taken is the file error alone, as from the local driver.
+      {"G/home/pi/Pictures/not_taken.jpg", "", -9},
   };
   for (const Case& c : cases) {
     client_lines();
     EXPECT_EQ(run(c.command), c.result) << c.command;
-    EXPECT_TRUE(contains(client_lines(), c.error)) << c.command;
+    std::vector<std::string> lines = client_lines();
+    if (*c.error)
+      EXPECT_TRUE(contains(lines, c.error)) << c.command;
+    else
+      EXPECT_FALSE(contains(lines, "#*** ERROR")) << c.command;
   }
   struct stat st {};
   EXPECT_NE(stat("/tmp/qlx_should_not_exist", &st), 0);

@@ -88,6 +88,9 @@ TEST_F(BatchTest, ResetModes) {
 TEST_F(BatchTest, RestartReopensInterfaces) {
   auto r = run_batch({"R1"});
   EXPECT_TRUE(has(r, "$R1 0")) << joined(r);
+  // One command, one result: the resets inside the restart report none of their own.
+  EXPECT_EQ(count_prefix(r, "$R"), 1) << joined(r);
+  EXPECT_EQ(count_prefix(r, "$>"), 1) << joined(r);
   EXPECT_EQ(r.back(), "$>");
   EXPECT_EQ(driver_state().interface_count, 2);
 }
@@ -248,6 +251,20 @@ TEST_F(FileBatchTest, SendFileAndMissingFile) {
   EXPECT_EQ(count_prefix(r, "$R-5 "), 1) << "no policy sends nothing";
 }
 
+// A name is at most 160 bytes; a longer one is not cut to the name of another file.
+TEST_F(FileBatchTest, FileNamesEndAt160Bytes) {
+  set_driver_policy(policy_restricted({}, dir_));
+  std::string longest = write_file(std::string(160 - dir_.size() - 1, 'a'), 300);
+  ASSERT_EQ(longest.size(), 160u);
+  std::string over = write_file(std::string(160 - dir_.size(), 'a'), 700);
+  auto r = run_batch({"G" + longest});
+  EXPECT_EQ(count_prefix(r, "$*G "), 2) << joined(r);
+  EXPECT_EQ(count_prefix(r, "$R1 "), 1) << joined(r);
+  r = run_batch({"G" + over});
+  EXPECT_EQ(count_prefix(r, "$*G "), 0) << joined(r);
+  EXPECT_EQ(count_prefix(r, "$R-9 "), 1) << joined(r);
+}
+
 // The driver thread's writer waits for room instead of dropping: a file larger than the
 // report queue arrives whole while the reader is slow.
 TEST_F(FileBatchTest, FullReportQueueLosesNothing) {
@@ -279,6 +296,23 @@ TEST_F(FileBatchTest, FullReportQueueLosesNothing) {
   ASSERT_EQ(data.size(), size);
   for (size_t i = 0; i < size; ++i)
     ASSERT_EQ(uint8_t(data[i]), uint8_t(i * 7 + i / 251)) << "at " << i;
+}
+
+// The client thread reads the report queue and may cancel too: a command waiting for room
+// there ends with the cancel instead of holding it for its whole wait.
+TEST_F(FileBatchTest, CancelByTheReaderOfAFullReportQueue) {
+  set_driver_policy(policy_restricted({}, dir_));
+  write_file("big", 240 * 1000);
+  command_put("Gbig", 4);
+  command_put(".", 1);
+  parse_next();
+  for (int i = 0; i < 200 && queue_free(driver_state().report_queue) > 300; ++i) sleep_ms(10);
+  ASSERT_LE(queue_free(driver_state().report_queue), 300u);
+  command_cancel();
+  EXPECT_EQ(driver_state().command, 0) << "the cancel gave up waiting for the command";
+  auto r = take_reports();
+  EXPECT_TRUE(has(r, "$I Command Canceled (26)")) << joined(r);
+  EXPECT_EQ(r.back(), "$>");
 }
 
 // The parser's writer drops lines once the queue is full instead of blocking the client.

@@ -286,3 +286,133 @@ TEST(NetdDaemon, ScriptModeLooksProgramsUpInPathAndRefusesLongLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// One batch over a fresh connection: everything up to its first "$>" line.
+std::string tcp_batch(const Daemon& d, const std::string& lines) {
+  int s = d.connect();
+  if (s == TCP_NONE) return "no connection";
+  hello_of(s);
+  send_all(s, lines);
+  std::string got = read_until(
+      s, [](const std::string& g) { return has_line(g, "$>"); }, 20000);
+  tcp_close(s);
+  return got;
+}
+
+// The script mode on `input`: its standard output.
+std::string stdio_run(const std::vector<std::string>& args, const std::string& input) {
+  TempDir work;
+  std::ofstream(work.path + "/in.txt", std::ios::binary) << input;
+  std::string cmd = "cd '" + work.path + "' && QLX_HOME='" + work.path + "' QLX_TIME_SCALE=0.05 '" +
+                    QLX_NETD + "' --stdio --sim";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " < in.txt > out.txt 2> err.txt";
+  if (std::system(cmd.c_str()) != 0) return "exit status";
+  std::ifstream f(work.path + "/out.txt");
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// The fetch folder of a service with a user of its own: its state folder is a link to the
+// private one, and peers name files either way; a link below the folder stays refused, and a
+// missing file is the file error alone, as from the shell's own driver.
+TEST(NetdDaemon, FetchFolderReachedThroughALink) {
+  TempDir root;
+  std::string priv = root.path + "/private/state";
+  ASSERT_EQ(std::system(("mkdir -p '" + priv + "/fetch'").c_str()), 0);
+  ASSERT_EQ(symlink("private/state", (root.path + "/state").c_str()), 0);
+  ASSERT_EQ(symlink(root.path.c_str(), (priv + "/fetch/out").c_str()), 0);
+  std::ofstream(priv + "/fetch/pic.jpg") << std::string(300, 'p');
+  std::string linked = root.path + "/state/fetch";
+  struct Case {
+    std::string line;
+    const char* result;
+    bool error;  // an "$E" line comes with it
+  } cases[] = {
+      {"G" + linked + "/pic.jpg", "$R1 ", false},
+      {"G" + priv + "/fetch/pic.jpg", "$R1 ", false},
+      {"Gpic.jpg", "$R1 ", false},
+      {"G" + linked + "/out/private/state/fetch/pic.jpg", "$R-5 ", true},
+      {"G" + linked + "/../fetch/pic.jpg", "$R-5 ", true},
+      {"G" + linked + "/missing.jpg", "$R-9 ", false},
+  };
+  Daemon d({"--fetch-dir", linked});
+  ASSERT_GT(d.port, 0);
+  std::string script;
+  for (const Case& c : cases) {
+    std::string got = tcp_batch(d, c.line + "\n.\n");
+    EXPECT_EQ(count_of(got, c.result), 1u) << c.line << "\n" << got;
+    EXPECT_EQ(got.find("$E") != std::string::npos, c.error) << c.line << "\n" << got;
+    script += c.line + "\n.\n";
+  }
+  // The same through the script mode, one batch after the other.
+  std::string out = stdio_run({"--fetch-dir", linked}, script);
+  size_t at = 0;
+  for (const Case& c : cases) {
+    size_t end = out.find("\n$>\n", at);
+    ASSERT_NE(end, std::string::npos) << out;
+    std::string batch = out.substr(at, end - at);
+    EXPECT_EQ(count_of(batch, c.result), 1u) << c.line << "\n" << batch;
+    EXPECT_EQ(batch.find("$E") != std::string::npos, c.error) << c.line << "\n" << batch;
+    at = end + 4;
+  }
+}
+
+// A line too long to run is answered in its turn, after the lines before it, and ends its
+// batch as a command the driver does not know does; at the end of the input too.
+TEST(NetdDaemon, LongLinesAreAnsweredInTheirTurn) {
+  std::string lines = "P1\nP" + std::string(300, ' ') + "7\nP2\n.\nP3\n.\n";
+  const std::string answer = "$C1\n$E Line too long (>255)\n$R-99 0\n$>\n";
+  Daemon d({});
+  ASSERT_GT(d.port, 0);
+  int s = d.connect();
+  ASSERT_NE(s, TCP_NONE);
+  hello_of(s);
+  // The batch after it is sent once the first has ended: an error empties the command queue,
+  // and with it any later batch sent ahead.
+  size_t second = lines.find(".\n") + 2;
+  send_all(s, lines.substr(0, second));
+  std::string got = read_until(s, [](const std::string& g) { return has_line(g, "$>"); });
+  send_all(s, lines.substr(second));
+  got += read_until(s, [](const std::string& g) { return has_line(g, "$>"); });
+  tcp_close(s);
+  EXPECT_EQ(got, answer + "$C3\n$>\n");
+
+  // The script mode prints the opening's lines first.
+  const std::string opened = "$I Init 2 Interfaces OK\n";
+  EXPECT_EQ(stdio_run({}, lines), opened + answer + "$C3\n$>\n");
+  // The last line before the end of the input, with no end of batch after it.
+  EXPECT_EQ(stdio_run({}, "P1\nP" + std::string(300, '0') + "\n"), opened + answer);
+}
+
+// A cancel draws two prompts even when nothing ran: the client drops the one after the first
+// as the cancel's own, so with one alone it would drop the answer to its next batch.
+TEST(NetdDaemon, ACancelAlwaysDrawsTwoPrompts) {
+  Daemon d({});
+  ASSERT_GT(d.port, 0);
+  int s = d.connect();
+  ASSERT_NE(s, TCP_NONE);
+  hello_of(s);
+  // Nothing running, and a command canceled while it runs.
+  for (const char* before : {"", "B5 300\n.\n"}) {
+    if (*before) {
+      send_all(s, before);
+      std::string started =
+          read_until(s, [](const std::string& g) { return has_line(g, "$I <BEEP 0>"); });
+      ASSERT_TRUE(has_line(started, "$I <BEEP 0>")) << started;
+    }
+    send_all(s, "\x1b");
+    std::string got = read_until(
+        s, [](const std::string& g) { return count_of(g, "$>") >= 2; }, 5000);
+    EXPECT_EQ(count_of(got, "$>"), 2u) << before << "\n" << got;
+    // And no more: the next batch's prompt is its own.
+    send_all(s, ".\n");
+    got = read_until(
+        s, [](const std::string& g) { return has_line(g, "$>"); }, 5000);
+    EXPECT_EQ(got, "$>\n") << before;
+  }
+  tcp_close(s);
+}
+
+}  // namespace

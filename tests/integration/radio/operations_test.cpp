@@ -27,6 +27,18 @@ std::string binary_frame(char type, uint32_t addr, const std::vector<uint8_t>& d
   return f;
 }
 
+// The measurement's time as its "$I" line gives it and as its result line does, in ms.
+void expect_measuring_time_is_the_duration(const Batch& b) {
+  double sec = -1;
+  int result = 0, ms = -1;
+  for (const std::string& l : b.lines) {
+    std::sscanf(l.c_str(), "$I %*d Bytes, Required Time: %lf sec", &sec);
+    std::sscanf(l.c_str(), "$R%d %d", &result, &ms);
+  }
+  ASSERT_GE(sec, 0);
+  EXPECT_EQ(ms, int(sec * 1000 + 0.5)) << "the duration counts from the measurement's start";
+}
+
 TEST(RadioOperations, MeasurementInTheReplyAndReadBackFromFlash) {
   RadioRig rig(world_json({logger_json(SN, {{"channels", 2}, {"device_type", 230}}),
                            logger_json(0x0A0002, {{"channels", 30}})}));
@@ -43,6 +55,7 @@ TEST(RadioOperations, MeasurementInTheReplyAndReadBackFromFlash) {
   char bytes_line[64];
   std::snprintf(bytes_line, sizeof bytes_line, "$I %d Bytes, Required Time:", 12);
   EXPECT_EQ(small.count_prefix(bytes_line), 1);
+  expect_measuring_time_is_the_duration(small);
 
   // Selection 2 leaves even a small result in flash.
   Batch forced = rig.run({"m -1 2"});
@@ -234,7 +247,11 @@ TEST(RadioOperations, TextTooLongForOneFrameTimesOut) {
   RadioRig rig(world_json({logger_json(SN)}));
   ASSERT_EQ(rig.select(SN, 1).result, 1);
   EXPECT_EQ(rig.run({"a " + std::string(132, 'x')}).result, 1);
-  EXPECT_EQ(rig.run({"a " + std::string(140, 'x')}).result, -7);
+  // Nothing is sent, so no late reply can come: it ends at once, as a wait that ran out.
+  Batch b = rig.run({"a " + std::string(140, 'x')});
+  EXPECT_EQ(b.result, -7);
+  EXPECT_EQ(b.count_prefix("$E qlx_pcom_send "), 1);
+  EXPECT_TRUE(b.has("$I Command Timeout (17)"));
 }
 
 TEST(RadioOperations, NetChangeDuringAParameterWriteMovesTheTarget) {

@@ -117,12 +117,27 @@ TEST(RadioReadout, WrappedMemoryGivesEachStoredByteOnceOldestFirst) {
   ASSERT_EQ(full.result, 1);
   EXPECT_EQ(full.data('U'), m.stored);
   expect_contiguous(full, m.oldest);
+  // The client learns that the read-out starts later than asked, and why.
+  char wrapped[96];
+  std::snprintf(wrapped, sizeof wrapped,
+                "$I Memory wrapped: Readout from $%x, %u Bytes overwritten", m.oldest, m.oldest);
+  EXPECT_TRUE(full.has(wrapped)) << wrapped;
 
   // The read position lies in the overwritten part: the new data are what is still stored.
   rig.with_logger(SN, [](sim::SimLogger& l) { l.memory().set_read_pos(2000); });
   Batch inc = rig.run({"u -1"});
   ASSERT_EQ(inc.result, 1);
   EXPECT_EQ(inc.data('U'), m.stored);
+  std::snprintf(wrapped, sizeof wrapped,
+                "$I Memory wrapped: Readout from $%x, %u Bytes overwritten", m.oldest,
+                m.oldest - 2000);
+  EXPECT_TRUE(inc.has(wrapped)) << wrapped;
+  // A read position inside what is stored starts there, without the line.
+  rig.with_logger(SN, [&](sim::SimLogger& l) { l.memory().set_read_pos(m.oldest + 100); });
+  inc = rig.run({"u -1"});
+  ASSERT_EQ(inc.result, 1);
+  EXPECT_EQ(inc.data('U'), slice(m.stored, 100, m.stored.size() - 100));
+  EXPECT_EQ(inc.count_prefix("$I Memory wrapped"), 0);
 }
 
 TEST(RadioReadout, BrokenReadOutContinuesFromTheLastAddress) {

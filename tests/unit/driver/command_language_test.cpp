@@ -33,7 +33,12 @@ TEST(ParseArguments, Table) {
       {"-99999999999", -2147483647 - 1, -1, -1},
       {"$0x1A", 26, -1, -1},
       {"1 2 3 4", 1, 2, 3},
-      {"$", 0, -1, -1},  // nothing after the "$" is left to read
+      {"$", 0, -1, -1},              // nothing after the "$" is left to read
+      {"$ 10 $\t-1F", 16, -31, -1},  // blanks after the "$" come before the number
+      {"$ x 5", 0, 0, 0},
+      {"$\x80"
+       "10",
+       0, 10, -1},  // a byte of 128 is no blank to a number: it separates
   };
   for (const auto& c : cases) {
     int a[3];

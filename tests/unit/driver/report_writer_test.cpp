@@ -26,9 +26,9 @@ TEST(ReportBinary, LayoutAndLimits) {
   EXPECT_EQ(s.size(), 255u);
   EXPECT_EQ(uint8_t(s[3]), 251);
   EXPECT_EQ(report_binary('C', data.data(), 248, true, 0), -1);
-  EXPECT_EQ(next_report(), "$E ibk_frame_out(-) len>247");
+  EXPECT_EQ(next_report(), "$E ibk_frame_out(adr) len>247");
   EXPECT_EQ(report_binary('G', data.data(), 252, false, 0), -1);
-  EXPECT_EQ(next_report(), "$E ibk_frame_out(adr) len>251");
+  EXPECT_EQ(next_report(), "$E ibk_frame_out(-) len>251");
   EXPECT_EQ(next_report(), "");
 }
 

@@ -61,6 +61,13 @@ TEST(NetdSplitter, LinesFramesAndCancels) {
   Split c = split(std::string("u -2\n") + char(27));
   EXPECT_EQ(c.cancels, 1);
   EXPECT_EQ(split(std::string(300, 'a') + "\nI\n").overflows, 1);
+  // The longest line, ended either way, is a line; one byte more is too long.
+  for (const char* end : {"\n", "\r\n"}) {
+    Split longest = split(std::string(255, 'a') + end);
+    EXPECT_EQ(longest.overflows, 0);
+    EXPECT_EQ(longest.commands, (std::vector<std::string>{std::string(255, 'a')}));
+    EXPECT_EQ(split(std::string(256, 'a') + end).overflows, 1);
+  }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(CsvLoad, ShellFileInBothSeparators) {
     EXPECT_TRUE(l.r.messages.empty());
     ASSERT_EQ(l.r.column_count, 3);
     EXPECT_EQ(l.r.channels[1].name, "T2(degC)");
-    EXPECT_EQ(l.r.channels[1].unit(), "T2(degC)");
+    EXPECT_EQ(l.r.channels[1].unit(), "degC");
     ASSERT_EQ(l.rec.series.size(), 3u);
     ASSERT_EQ(l.rec.series[2].size(), 5u);
     // 7 comment lines and the header come first: data line 1 is file line 9.
@@ -89,7 +89,8 @@ TEST_F(CsvLoad, ShellFileInBothSeparators) {
     EXPECT_TRUE(l.r.has_logger);
     EXPECT_EQ(l.r.serial, 0x00AB12u);
     EXPECT_EQ(l.r.title, "Logger: #00AB12");
-    EXPECT_EQ(l.r.summary(), "14 Lines, 3 Channels, 6 Data, 8 Events");
+    // The header line is neither data nor event.
+    EXPECT_EQ(l.r.summary(), "14 Lines, 3 Channels, 5 Data, 8 Events");
     double lo = 1e9, hi = -1e9;
     for (long i = 1; i <= 5; ++i) {
       lo = std::min(lo, fixtures::ShellCsv::value(0, i));
@@ -104,7 +105,7 @@ TEST_F(CsvLoad, ShellFileInBothSeparators) {
 TEST_F(CsvLoad, WorkFileIsNormalisedCopyWithOneLinePerInputLine) {
   Loaded l = load("<LOGGER: $00AB12 'Tank 3' more>\nNO;TIME;a;b\n1;x;23,5;;\n<NEW PAR>\n");
   ASSERT_EQ(l.r.code, CSV_OK);
-  EXPECT_EQ(l.r.title, "<LOGGER: $00AB12 'Tank 3'");
+  EXPECT_EQ(l.r.title, "Logger: #00AB12 'Tank 3'");
   const std::string s = ",          ";
   EXPECT_EQ(l.work, "<LOGGER: $00AB12 'Tank 3' more>\nNo" + s + "Time" + s + "a" + s + "b\n" + "1" +
                         s + "x" + s + "23.5" + s + s + "\n<NEW PAR>\n\n");
@@ -275,6 +276,50 @@ TEST_F(CsvLoad, GenericTablesAreDrawnWithTheirFirstColumnAsLabels) {
   EXPECT_EQ(l.rec.labels[0].second, "01.01.2024");
   EXPECT_EQ(l.r.channels[1].min, 40);
   EXPECT_EQ(l.r.channels[1].max, 42);
+}
+
+TEST(CsvChannel, UnitIsWhatTheShellWritesInParentheses) {
+  struct Case {
+    const char* name;
+    const char* unit;
+  } cases[] = {
+      {"#1(oC)", "oC"},   {"T2(degC)", "degC"}, {"HK-BAT(mV)", "mV"},          {"Temp:oC", "oC"},
+      {"plain", "plain"}, {"(x)", "(x)"},       {"cut(long na", "cut(long na"}};
+  for (const Case& c : cases) {
+    ChannelStats s;
+    s.name = c.name;
+    EXPECT_EQ(s.unit(), c.unit) << c.name;
+  }
+}
+
+// A note someone typed above the shell's table does not turn the file into a generic table.
+TEST_F(CsvLoad, ANoteAboveTheShellsTableIsAnEventLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"note, header", "Test run, building 3\nNO,TIME,a,b\n1,t,1.5,2\n2,t,2.5,3\n"},
+      {"note, logger line, header",
+       "Test run, building 3\n<LOGGER: $00AB12>\nNO,TIME,a,b\n1,t,1.5,2\n2,t,2.5,3\n"},
+      {"two notes and a comment",
+       "Test run, building 3\nsecond; note\n<READOUT>\nNO;TIME;a;b\n1;t;1,5;2\n2;t;2,5;3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l = load(c.text);
+    ASSERT_EQ(l.r.code, CSV_OK);
+    ASSERT_EQ(l.r.column_count, 2);
+    EXPECT_EQ(l.r.channels[0].name, "a");
+    EXPECT_EQ(l.r.channels[0].count, 2);
+    EXPECT_EQ(l.r.channels[0].max, 2.5);
+    EXPECT_EQ(l.r.data_lines(), 2);
+    ASSERT_FALSE(l.rec.events.empty());
+    EXPECT_EQ(l.rec.events[0].first, 1);  // the note is an event mark at line 1
+  }
+  // Without the shell's lines the first line stays a generic header.
+  Loaded g = load("Test run,building 3\n1,2\n");
+  EXPECT_EQ(g.r.column_count, 1);
+  EXPECT_EQ(g.r.channels[0].name, "building 3");
 }
 
 TEST_F(CsvLoad, ExtraFieldsAddColumnsWithOneWarning) {
