@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "common/core/clock.h"
@@ -111,5 +112,36 @@ TEST(CtlReadout, FullAndIncrementalFilesAreTheMemory) {
     EXPECT_NE(out.find(qlb + ".json\n"), std::string::npos) << out;
     sleep(1);  // the next readout file is named after a later second
   }
+  (void)!std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// With --store each read-out lands in the store as it is written; without a value the store
+// is the file in the data folder.
+TEST(CtlReadout, StoreTakesEachReadout) {
+  char tmpl[] = "/tmp/qlx_ctlstore_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string home = tmpl;
+  setenv("QLX_HOME", home.c_str(), 1);
+  unsetenv("QLX_DB");
+  setenv("QLX_TIME_SCALE", CTL_TIME_SCALE, 1);
+  set_time_scale(std::atof(CTL_TIME_SCALE));
+  install_world(world({logger(0xA101, 1, {{"fill", 20000}})}), 0xA101);
+  int status = -1;
+  std::string db = home + "/fleet.sqlite";
+  std::string out =
+      run_here({"--json", "-q", "readout", "01:00A101", "--full", "--store=" + db}, &status, home);
+  ASSERT_EQ(status, 0) << out;
+  nlohmann::json j = nlohmann::json::parse(out);
+  EXPECT_EQ(j["store"]["result"], "stored") << out;
+  EXPECT_GT(j["store"]["readings"].get<int64_t>(), 100) << out;
+  EXPECT_TRUE(std::filesystem::exists(db));
+
+  sleep(1);  // the next readout file is named after a later second
+  install_world(world({logger(0xA101, 1, {{"fill", 20000}})}), 0xA101);
+  out = run_here({"--json", "-q", "readout", "01:00A101", "--full", "--store"}, &status, home);
+  ASSERT_EQ(status, 0) << out;
+  j = nlohmann::json::parse(out);
+  EXPECT_EQ(j["store"]["result"], "stored") << out;
+  EXPECT_TRUE(std::filesystem::exists(home + "/data/qlx_store.sqlite")) << out;
   (void)!std::system(("rm -rf '" + home + "'").c_str());
 }
