@@ -8,8 +8,10 @@
 
 #include "common/core/clock_zone.h"
 #include "common/core/code_page.h"
+#include "common/core/config.h"
 #include "common/formats/reading_columns.h"
 #include "common/formats/readout_decoder.h"
+#include "store/clock_drift.h"
 #include "store/readout_source.h"
 
 namespace qlx::store {
@@ -69,6 +71,7 @@ class StoreSink final : public ReadingSink {
     ReadingRow r;
     r.logger_id = logger_id_;
     r.t = logger_time_utc(time, zone_);
+    first_t = std::min(first_t.value_or(r.t), r.t);
     try {
       for (int c = 0; c < n; ++c) {
         int s = cols[c];
@@ -111,6 +114,7 @@ class StoreSink final : public ReadingSink {
   std::array<Channel, readout::SLOT_COUNT> channels;
   std::vector<Event> events;
   int64_t offered = 0, untimed = 0;
+  std::optional<int64_t> first_t;  // the earliest reading's time
 
  private:
   // The number as the tidy table shows it, so that the store and the export agree; the
@@ -221,6 +225,8 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
   // The record says whether the memory was read whole; a stream cut inside its last entry
   // (-6) is an error in the data, not a partial read-out.
   sum.partial = src.complete == 0;
+  clock_after_ingest(db, logger_id, sum.readout_id, src.path, sink.first_t,
+                     config().clock_drift_limit_ppm);
 
   std::vector<Event> events = std::move(sink.events);
   if (conflicts > 0)

@@ -12,6 +12,7 @@
 #include "store/sqlite_db.h"
 #include "store/store.h"
 #include "store/store_queries.h"
+#include "tests/integration/store/clock_cases.h"
 #include "tests/integration/store/store_cases.h"
 
 namespace qlx::test {
@@ -53,6 +54,11 @@ class SqliteStore : public ::testing::Test {
 TEST_F(SqliteStore, OverlapsAndRepeatsCollapseIntoOneSeries) {
   int n = 0;
   overlap_table([&] { return open("case" + std::to_string(++n) + ".sqlite"); }, dir);
+}
+
+TEST_F(SqliteStore, DriftingClockGetsCorrectedTimes) {
+  auto db = open();
+  drift_goal(*db, dir);
 }
 
 TEST_F(SqliteStore, FaultsAreRefusedAndLoseNothing) {
