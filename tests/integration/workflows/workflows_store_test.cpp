@@ -49,6 +49,9 @@ std::string series_of(const std::string& db_path, int64_t to) {
   store::SeriesQuery q;
   q.serial = "00A105";
   q.to = to;
+  // The simulated clock runs on the world's scaled time, the PC's on real time: by the
+  // logger's own clock the two stores must agree.
+  q.logger_time = true;
   EXPECT_GT(store::write_series(*db, q, f), 0);
   std::fclose(f);
   std::ifstream in(out);
@@ -105,6 +108,24 @@ TEST(WorkflowsStore, ChainOfReadoutsEqualsOneFullReadout) {
   std::string a = series_of(chain, last + 1), b = series_of(full, last + 1);
   EXPECT_GT(std::count(a.begin(), a.end(), '\n'), 100);
   EXPECT_EQ(a, b);
+
+  // Each identify left the logger clock's offset beside the read-outs; each ingest took the
+  // contacts so far and corrected every reading by them.
+  std::ifstream log(config().data_dir + "/00A105/clock_contacts.jsonl");
+  std::vector<nlohmann::json> lines;
+  for (std::string l; std::getline(log, l);) lines.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& j : lines) {
+    EXPECT_EQ(j.value("kind", ""), "identify");
+    EXPECT_EQ(j.value("serial", ""), "00A105");
+    std::string sync = j.value("pc_clock_synchronised", "");
+    EXPECT_TRUE(sync == "yes" || sync == "no" || sync == "unknown") << sync;
+  }
+  EXPECT_EQ(store::as_int(db->query("SELECT count(*) FROM clock_contacts", {}).at(0).at(0)), 2);
+  EXPECT_EQ(
+      store::as_int(
+          db->query("SELECT count(*) FROM readings WHERE t_corrected IS NULL", {}).at(0).at(0)),
+      0);
 }
 
 }  // namespace
