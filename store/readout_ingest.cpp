@@ -12,6 +12,7 @@
 #include "common/formats/reading_columns.h"
 #include "common/formats/readout_decoder.h"
 #include "store/clock_drift.h"
+#include "store/excursions.h"
 #include "store/readout_source.h"
 
 namespace qlx::store {
@@ -86,6 +87,7 @@ class StoreSink final : public ReadingSink {
           r.has_value = true;
           r.value = shown_value(dec, s, x);
           r.error = -1;
+          check_limits(dec, s, r);
         } else {
           continue;  // dates, versions, modem states: not measurements
         }
@@ -115,6 +117,7 @@ class StoreSink final : public ReadingSink {
   std::vector<Event> events;
   int64_t offered = 0, untimed = 0;
   std::optional<int64_t> first_t;  // the earliest reading's time
+  ExcursionFinder excursions;
 
  private:
   // The number as the tidy table shows it, so that the store and the export agree; the
@@ -125,6 +128,14 @@ class StoreSink final : public ReadingSink {
     double shown;
     auto r = std::from_chars(buf, buf + n, shown);
     return r.ec == std::errc() && r.ptr == buf + n ? shown : x;
+  }
+
+  // Against the alarm limits of the parameter set in force at the reading.
+  void check_limits(const Decoder& dec, int s, const ReadingRow& r) {
+    if (s >= PAR_CHANNELS) return;
+    const DNodeChannel& ch = dec.ps.d_node.channel[s];
+    bool check = dec.ps.par_id >= 0 && (ch.action & ACTION_ALARM) && ch.alarm_hi > ch.alarm_low;
+    excursions.reading(s + 1, r.t, r.value, check, ch.alarm_low, ch.alarm_hi);
   }
 
   ReadingWriter& w_;
@@ -236,6 +247,10 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
                           "same logger, channel and time; the stored ones were kept"});
   sum.events = int64_t(events.size());
   store_events(db, logger_id, sum.readout_id, events);
+  // Two findings this close are one excursion: two periods of the set in force, else 2 hours.
+  int64_t period = int64_t(dec.ps.d_node.user.periode_2sec) * 2;
+  sum.events += store_excursions(db, logger_id, sum.readout_id, sink.excursions.finish(),
+                                 period > 0 ? 2 * period : 7200, now_s());
   store_channels(db, logger_id, sink);
   const DNode& d = dec.ps.d_node;
   std::string name = dec.ps.par_id >= 0 ? text_to_utf8(d.user.loggername) : "";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "store/schema_v2.h"
+#include "store/schema_v3.h"
 
 namespace qlx::store {
 
@@ -160,6 +161,7 @@ void schema_ready(SqlDb& db) {
     refuse_newer(db, v);
     if (v == 0) db.exec(schema_v1(db.dialect()), {});
     if (v < 2) db.exec(schema_v2_step(db.dialect()), {});
+    if (v < 3) db.exec(schema_v3_step(db.dialect()), {});
     // Later versions add their steps here, each from the one before.
     db.commit();
   } catch (...) {

@@ -13,6 +13,7 @@
 #include "store/postgres_db.h"
 #include "store/store.h"
 #include "tests/integration/store/clock_cases.h"
+#include "tests/integration/store/excursion_cases.h"
 #include "tests/integration/store/pg_cluster.h"
 #include "tests/integration/store/store_cases.h"
 
@@ -82,6 +83,11 @@ TEST_F(PostgresStore, OverlapsAndRepeatsCollapseIntoOneSeries) {
 
 // Three collectors store at once into a new server: two of them heard the same logger, each
 // also has one of its own. The tables are made once, nothing is stored twice, no one fails.
+TEST_F(PostgresStore, ExcursionOutOfReachIsFoundOnce) {
+  auto db = fresh();
+  excursion_goal(*db, dir);
+}
+
 TEST_F(PostgresStore, DriftingClockGetsCorrectedTimes) {
   auto db = fresh();
   drift_goal(*db, dir);

@@ -13,6 +13,7 @@
 #include "store/store.h"
 #include "store/store_queries.h"
 #include "tests/integration/store/clock_cases.h"
+#include "tests/integration/store/excursion_cases.h"
 #include "tests/integration/store/store_cases.h"
 
 namespace qlx::test {
@@ -54,6 +55,11 @@ class SqliteStore : public ::testing::Test {
 TEST_F(SqliteStore, OverlapsAndRepeatsCollapseIntoOneSeries) {
   int n = 0;
   overlap_table([&] { return open("case" + std::to_string(++n) + ".sqlite"); }, dir);
+}
+
+TEST_F(SqliteStore, ExcursionOutOfReachIsFoundOnce) {
+  auto db = open();
+  excursion_goal(*db, dir);
 }
 
 TEST_F(SqliteStore, DriftingClockGetsCorrectedTimes) {
