@@ -61,5 +61,6 @@ void register_series(Tool& tool);
 void register_gaps(Tool& tool);
 void register_readouts(Tool& tool);
 void register_drift(Tool& tool);
+void register_alarms(Tool& tool);
 
 }  // namespace qlx::storetool

@@ -131,7 +131,7 @@ TEST_F(StoreCli, IngestQueriesAndStatuses) {
 
 // The clock log beside the read-outs: drift shows its contacts and rate, series corrects by it
 // unless asked for the logger's own time.
-TEST_F(StoreCli, DriftAndCorrectedSeries) {
+TEST_F(StoreCli, DriftAlarmsAndCorrectedSeries) {
   std::string dir = home + "/data/00A102";
   std::string a = write_readout(dir + "/raw", "00A102_20261201_120000",
                                 made_recording({kBaseRtc, 5, 30, 1, 0}), {});
@@ -163,6 +163,15 @@ TEST_F(StoreCli, DriftAndCorrectedSeries) {
   r = run({"series", "A102", "--logger-time", "--db", db});
   EXPECT_EQ(r.out.substr(0, 41), "time,#1 (unk.),event\n2023-05-09T06:13:20Z") << r.out;
   EXPECT_EQ(run({"drift", "00B999", "--db", db}).status, 1);
+
+  // No limits in force, no excursions; an acknowledgement needs one and says what was done.
+  r = run({"alarms", "00A102", "--json", "--db", db});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.json()["alarms"].size(), 0u);
+  EXPECT_EQ(run({"alarms", "00A102", "--ack", "1", "--db", db}).status, 2);
+  r = run({"alarms", "00A102", "--ack", "1", "--comment", "checked", "--db", db});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no excursion 1"), std::string::npos) << r.err;
 }
 
 }  // namespace
