@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/store_queries.h"
+#include "store/verify_chain.h"
 
 namespace qlx::store {
 
@@ -141,6 +142,8 @@ void acknowledge_alarm(SqlDb& db, int64_t logger_id, int64_t excursion_id, const
                        " in the store");
     db.exec("INSERT INTO alarm_acks (excursion_id, who, at_t, comment) VALUES ($1, $2, $3, $4)",
             {excursion_id, ack.who, ack.at, ack.comment});
+    audit(db, "acknowledgement", logger_id,
+          "excursion " + std::to_string(excursion_id) + " by " + ack.who + ": " + ack.comment);
     db.commit();
   } catch (...) {
     db.rollback();

@@ -14,6 +14,7 @@
 #include "store/clock_drift.h"
 #include "store/excursions.h"
 #include "store/readout_source.h"
+#include "store/verify_chain.h"
 
 namespace qlx::store {
 
@@ -73,6 +74,7 @@ class StoreSink final : public ReadingSink {
     r.logger_id = logger_id_;
     r.t = logger_time_utc(time, zone_);
     first_t = std::min(first_t.value_or(r.t), r.t);
+    last_t = std::max(last_t.value_or(r.t), r.t);
     try {
       for (int c = 0; c < n; ++c) {
         int s = cols[c];
@@ -116,7 +118,7 @@ class StoreSink final : public ReadingSink {
   std::array<Channel, readout::SLOT_COUNT> channels;
   std::vector<Event> events;
   int64_t offered = 0, untimed = 0;
-  std::optional<int64_t> first_t;  // the earliest reading's time
+  std::optional<int64_t> first_t, last_t;  // the earliest and latest reading's time
   ExcursionFinder excursions;
 
  private:
@@ -264,6 +266,9 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
       "UPDATE readouts SET readings = $1, duplicates = $2, conflicts = $3, decoder_errors = $4 "
       "WHERE readout_id = $5",
       {added, sum.duplicates, conflicts, int64_t(sum.decoder_errors), sum.readout_id});
+  seal_readout(db, logger_id, sum.readout_id, src.path, sink.first_t, sink.last_t);
+  audit(db, "ingest", logger_id,
+        src.file_name + " (SHA-256 " + src.sha256 + "): " + std::to_string(added) + " readings");
   return true;
 }
 

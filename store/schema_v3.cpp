@@ -1,23 +1,8 @@
 #include "store/schema_v3.h"
 
+#include "store/schema_v4.h"
+
 namespace qlx::store {
-
-namespace {
-
-// UPDATE and DELETE on the table end in an error: what was written stays as written.
-std::string append_only(Dialect d, const std::string& table) {
-  if (d == Dialect::Sqlite)
-    return "CREATE TRIGGER " + table + "_no_update BEFORE UPDATE ON " + table +
-           " BEGIN SELECT RAISE(ABORT, '" + table +
-           " is append-only'); END;"
-           "CREATE TRIGGER " +
-           table + "_no_delete BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(ABORT, '" + table +
-           " is append-only'); END;";
-  return "CREATE TRIGGER " + table + "_append_only BEFORE UPDATE OR DELETE ON " + table +
-         " FOR EACH ROW EXECUTE FUNCTION qlx_append_only();";
-}
-
-}  // namespace
 
 std::string schema_v3_step(Dialect d) {
   bool pg = d == Dialect::Postgres;
@@ -46,7 +31,7 @@ std::string schema_v3_step(Dialect d) {
        id + ", excursion_id " + big +
        " NOT NULL REFERENCES excursions (excursion_id),"
        " who text NOT NULL, at_t " +
-       big + " NOT NULL, comment text NOT NULL);" + append_only(d, "alarm_acks") +
+       big + " NOT NULL, comment text NOT NULL);" + append_only_triggers(d, "alarm_acks") +
        "UPDATE store_schema SET version = 3;";
   return s;
 }

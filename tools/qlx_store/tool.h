@@ -62,5 +62,6 @@ void register_gaps(Tool& tool);
 void register_readouts(Tool& tool);
 void register_drift(Tool& tool);
 void register_alarms(Tool& tool);
+void register_verify(Tool& tool);
 
 }  // namespace qlx::storetool

@@ -124,6 +124,17 @@ TEST_F(StoreCli, IngestQueriesAndStatuses) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("logger 00B999 is not in the store"), std::string::npos) << r.err;
 
+  // Every reading traced to its file; a changed file is named and fails.
+  r = run({"verify", "--json", "--db", db});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.json()["readings"], 180);
+  EXPECT_EQ(r.json()["verified"], true);
+  std::ofstream(b, std::ios::app) << "x";
+  r = run({"verify", "A101", "--db", db});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("PROBLEM: the read-out file " + b + " was changed"), std::string::npos)
+      << r.out;
+
   // Without --db: the file in the data folder.
   EXPECT_EQ(run({"ingest", a}).status, 0);
   EXPECT_TRUE(std::filesystem::exists(home + "/data/qlx_store.sqlite"));

@@ -15,6 +15,7 @@
 #include "tests/integration/store/clock_cases.h"
 #include "tests/integration/store/excursion_cases.h"
 #include "tests/integration/store/store_cases.h"
+#include "tests/integration/store/verify_cases.h"
 
 namespace qlx::test {
 namespace {
@@ -55,6 +56,11 @@ class SqliteStore : public ::testing::Test {
 TEST_F(SqliteStore, OverlapsAndRepeatsCollapseIntoOneSeries) {
   int n = 0;
   overlap_table([&] { return open("case" + std::to_string(++n) + ".sqlite"); }, dir);
+}
+
+TEST_F(SqliteStore, VerifyFindsEachTampering) {
+  int n = 0;
+  verify_table([&] { return open("verify" + std::to_string(++n) + ".sqlite"); }, dir);
 }
 
 TEST_F(SqliteStore, ExcursionOutOfReachIsFoundOnce) {
