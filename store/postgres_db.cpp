@@ -134,7 +134,7 @@ class PostgresDb final : public SqlDb {
       PQclear(PQexec(conn_, "ROLLBACK"));
   }
 
-  std::unique_ptr<ReadingWriter> readings(int64_t readout_id) override;
+  std::unique_ptr<ReadingWriter> readings(int64_t readout_id, bool careful) override;
 
   Result run(const std::string& sql, const SqlParams& params) {
     Result r = wrap(nullptr);
@@ -181,20 +181,29 @@ class PostgresDb final : public SqlDb {
   PGconn* conn_ = nullptr;
 };
 
-// The readings go to the server with COPY into a batch table of the transaction, and from
-// there into the readings in one statement: a key that is there already keeps its value.
+// The readings go to the server with COPY. New keys (the usual read-out) go straight into the
+// readings, under a savepoint; a batch that meets stored keys is given again and goes into a
+// batch table of the transaction, and from there into the readings in one statement: a key
+// that is there already keeps its value.
 class PostgresReadings final : public ReadingWriter {
  public:
-  PostgresReadings(PostgresDb& db, int64_t readout_id) : db_(db), readout_id_(readout_id) {
-    db_.exec(
-        "CREATE TEMP TABLE reading_batch (logger_id bigint, t bigint, channel integer, value "
-        "double precision, error integer) ON COMMIT DROP",
-        {});
-    db_.exec("COPY reading_batch FROM STDIN", {});
+  PostgresReadings(PostgresDb& db, int64_t readout_id, bool careful)
+      : db_(db), readout_id_(readout_id), direct_(!careful) {
+    if (direct_) {
+      db_.exec("SAVEPOINT new_readings", {});
+      db_.exec("COPY readings (logger_id, t, channel, value, error, readout_id) FROM STDIN", {});
+    } else {
+      db_.exec(
+          "CREATE TEMP TABLE reading_batch (logger_id bigint, t bigint, channel integer, value "
+          "double precision, error integer) ON COMMIT DROP",
+          {});
+      db_.exec("COPY reading_batch FROM STDIN", {});
+    }
     buf_.reserve(kFlushAt + 256);
   }
 
   void add(const ReadingRow& r) override {
+    ++offered_;
     number(r.logger_id);
     buf_ += '\t';
     number(r.t);
@@ -210,27 +219,50 @@ class PostgresReadings final : public ReadingWriter {
       number(r.error);
     else
       buf_ += "\\N";
+    if (direct_) {
+      buf_ += '\t';
+      number(readout_id_);
+    }
     buf_ += '\n';
     if (buf_.size() >= kFlushAt) flush();
   }
 
-  void finish(int64_t& added, int64_t& conflicts) override {
+  bool finish(int64_t& added, int64_t& conflicts) override {
     flush();
     if (PQputCopyEnd(db_.conn(), nullptr) != 1) db_.fail(nullptr);
+    bool met_stored = false;
+    std::string error;
     while (PGresult* raw = PQgetResult(db_.conn())) {
       Result r = wrap(raw);
-      db_.check(raw);
+      if (PQresultStatus(raw) == PGRES_COMMAND_OK) continue;
+      const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+      if (direct_ && state && std::strcmp(state, "23505") == 0)
+        met_stored = true;  // unique_violation
+      else if (error.empty())
+        error = one_line(PQresultErrorMessage(raw));
+    }
+    if (!error.empty()) db_.fail_text(error);
+    if (direct_) {
+      db_.exec(met_stored ? "ROLLBACK TO SAVEPOINT new_readings" : "RELEASE SAVEPOINT new_readings",
+               {});
+      added = met_stored ? 0 : offered_;
+      conflicts = 0;
+      return !met_stored;
     }
     Result ins = db_.run(
         "INSERT INTO readings (logger_id, t, channel, value, error, readout_id) SELECT "
         "logger_id, t, channel, value, error, $1 FROM reading_batch ON CONFLICT DO NOTHING",
         {readout_id_});
     added = std::strtoll(PQcmdTuples(ins.get()), nullptr, 10);
+    conflicts = 0;
+    // Every reading went in: none met a stored key, so none can differ from one.
+    if (added == offered_) return true;
     auto rows = db_.query(
         "SELECT count(*) FROM reading_batch b JOIN readings r USING (logger_id, t, channel) "
         "WHERE r.value IS DISTINCT FROM b.value OR r.error IS DISTINCT FROM b.error",
         {});
     conflicts = rows.empty() ? 0 : as_int(rows[0][0]);
+    return true;
   }
 
  private:
@@ -251,11 +283,13 @@ class PostgresReadings final : public ReadingWriter {
 
   PostgresDb& db_;
   int64_t readout_id_;
+  bool direct_;
+  int64_t offered_ = 0;
   std::string buf_;
 };
 
-std::unique_ptr<ReadingWriter> PostgresDb::readings(int64_t readout_id) {
-  return std::make_unique<PostgresReadings>(*this, readout_id);
+std::unique_ptr<ReadingWriter> PostgresDb::readings(int64_t readout_id, bool careful) {
+  return std::make_unique<PostgresReadings>(*this, readout_id, careful);
 }
 
 }  // namespace

@@ -217,19 +217,27 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
   if (ids.empty()) return false;  // another writer stored it a moment ago
   sum.readout_id = as_int(ids[0][0]);
 
-  std::unique_ptr<ReadingWriter> w = db.readings(sum.readout_id);
-  StoreSink sink(*w, logger_id, src.zone);
-  dec.ps.expected_sno = src.serial;
-  int r = dec.readout_export(src.path.c_str(), -1, sink);
-  dec.conv_close();
-  sink.rethrow();
-  if (r == -1 || r == -17)
-    throw StoreError("'" + src.path + "' " +
-                     (r == -17 ? "holds no readings" : "can't be read as a read-out") + " (Code " +
-                     std::to_string(r) + "); not stored");
   int64_t added = 0, conflicts = 0;
-  w->finish(added, conflicts);
-  w.reset();
+  std::unique_ptr<StoreSink> kept;
+  // First as new readings; a read-out that meets stored ones is decoded again with care.
+  for (bool careful : {false, true}) {
+    std::unique_ptr<ReadingWriter> w = db.readings(sum.readout_id, careful);
+    auto sink = std::make_unique<StoreSink>(*w, logger_id, src.zone);
+    dec.ps.expected_sno = src.serial;
+    int r = dec.readout_export(src.path.c_str(), -1, *sink);
+    dec.conv_close();
+    sink->rethrow();
+    if (r == -1 || r == -17)
+      throw StoreError("'" + src.path + "' " +
+                       (r == -17 ? "holds no readings" : "can't be read as a read-out") +
+                       " (Code " + std::to_string(r) + "); not stored");
+    if (w->finish(added, conflicts)) {
+      kept = std::move(sink);
+      break;
+    }
+  }
+  if (!kept) throw StoreError(db.where() + ": the readings could not be stored");
+  StoreSink& sink = *kept;
   sum.readings = added;
   sum.conflicts = conflicts;
   sum.duplicates = sink.offered - added - conflicts;

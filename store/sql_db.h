@@ -46,7 +46,9 @@ class ReadingWriter {
   virtual void add(const ReadingRow& r) = 0;
   // Ends the batch. added: readings new to the store; conflicts: readings whose logger,
   // channel and time the store held already with another value (the stored one stays).
-  virtual void finish(int64_t& added, int64_t& conflicts) = 0;
+  // False (nothing written) when a writer that assumed new keys met stored ones: the batch
+  // is then to be given again to a careful writer.
+  virtual bool finish(int64_t& added, int64_t& conflicts) = 0;
 };
 
 class SqlDb {
@@ -68,7 +70,9 @@ class SqlDb {
   virtual void commit() = 0;
   // Safe to call when no transaction is open or the connection is gone.
   virtual void rollback() noexcept = 0;
-  virtual std::unique_ptr<ReadingWriter> readings(int64_t readout_id) = 0;
+  // careful: every reading is checked against the stored ones; else a back end may take the
+  // batch as new keys and say so in finish().
+  virtual std::unique_ptr<ReadingWriter> readings(int64_t readout_id, bool careful) = 0;
 };
 
 }  // namespace qlx::store

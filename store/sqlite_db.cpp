@@ -104,7 +104,7 @@ class SqliteDb final : public SqlDb {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
-  std::unique_ptr<ReadingWriter> readings(int64_t readout_id) override;
+  std::unique_ptr<ReadingWriter> readings(int64_t readout_id, bool careful) override;
 
   // Throws the error of a result code with the file named and what to do.
   [[noreturn]] void fail(int rc, const std::string& detail) const {
@@ -135,14 +135,23 @@ class SqliteDb final : public SqlDb {
            "file: qlx_store --db NEW.sqlite ingest --pending";
   }
 
-  // A quick look at the pages and indexes; a file that fails it is not touched again.
+  // A quick look at the file's header, its schema and the small tables that say what it
+  // holds; a file that fails it is not touched again. The readings and events are checked as
+  // they are read: a damaged page there ends the statement with the same message, and a
+  // check of millions of rows at every start would cost more than most ingests.
   void check() {
     std::string result;
-    for (const SqlRow& r : query("PRAGMA quick_check", {})) {
-      std::string t = as_text(r[0]);
-      if (t != "ok") result += (result.empty() ? "" : "; ") + t;
-      if (result.size() > 200) break;
-    }
+    std::vector<std::string> tables;
+    for (const SqlRow& r : query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                                 "('store_schema', 'loggers', 'channels', 'readouts')",
+                                 {}))
+      tables.push_back(as_text(r[0]));
+    for (const std::string& t : tables)
+      for (const SqlRow& r : query("PRAGMA quick_check(" + t + ")", {})) {
+        std::string text = as_text(r[0]);
+        if (text != "ok") result += (result.empty() ? "" : "; ") + text;
+        if (result.size() > 200) break;
+      }
     if (!result.empty()) throw StoreError(damaged(result));
   }
 
@@ -249,9 +258,10 @@ class SqliteReadings final : public ReadingWriter {
     sqlite3_reset(q);
   }
 
-  void finish(int64_t& added, int64_t& conflicts) override {
+  bool finish(int64_t& added, int64_t& conflicts) override {
     added = added_;
     conflicts = conflicts_;
+    return true;
   }
 
  private:
@@ -260,7 +270,8 @@ class SqliteReadings final : public ReadingWriter {
   int64_t added_ = 0, conflicts_ = 0;
 };
 
-std::unique_ptr<ReadingWriter> SqliteDb::readings(int64_t readout_id) {
+// Always careful: a key met costs one look-up, no second pass.
+std::unique_ptr<ReadingWriter> SqliteDb::readings(int64_t readout_id, bool) {
   return std::make_unique<SqliteReadings>(*this, readout_id);
 }
 

@@ -32,6 +32,7 @@ namespace {
 struct Fetch {
   int result = 0;
   bool ok = false;
+  bool flag = false;  // the driver's fetch flag: it clears it when the file took no write
   int bytes = 0;
 };
 
@@ -56,7 +57,8 @@ Fetch fetch_picture(WorkflowHost& host, const std::string& path, bool* opened) {
   }
   const bool closed = std::fclose(f) == 0;
   out.bytes = d.fetch_count();
-  out.ok = out.result == 1 && d.fetch_ok() && closed && out.bytes > 0;
+  out.flag = d.fetch_ok();
+  out.ok = out.result == 1 && out.flag && closed && out.bytes > 0;
   if (!out.ok) std::remove(path.c_str());
   return out;
 }
@@ -124,7 +126,7 @@ int fetch_last_picture(WorkflowHost& host) {
   bool opened = false;
   Fetch f = fetch_picture(host, path, &opened);
   if (!opened) return -1;
-  history_printf(host, "Upload: Res:%d, OK:%d Size:%d", f.result, f.ok ? 1 : 0, f.bytes);
+  history_printf(host, "Upload: Res:%d, OK:%d Size:%d", f.result, f.flag ? 1 : 0, f.bytes);
   if (!f.ok) {
     fetch_failed(host, f);
     return -1;

@@ -26,6 +26,14 @@ int device_values_decode(WorkflowHost& host, const std::vector<uint8_t>& reply, 
   return r;
 }
 
+int decoded_value_count() {
+  const Decoder& dec = decoder();
+  int n = 0;
+  for (int s = 0; s < readout::SLOT_COUNT; ++s)
+    if (dec.slot[s].kind != VK_NONE) ++n;
+  return n;
+}
+
 int server_balance(const DNode& node, bool* from_set) {
   bool set = node.os.gsm_typ != 0 && node.gsm_etal.gsm_mode != 0;
   if (from_set) *from_set = set;

@@ -15,6 +15,9 @@ namespace qlx {
 // decoder's result code.
 int device_values_decode(WorkflowHost& host, const std::vector<uint8_t>& reply, uint32_t serial);
 
+// The values the last decode left in the decoder's slots: channel and housekeeping values.
+int decoded_value_count();
+
 // Seconds the server's clock is off for an internet-capable device (modem type and mode
 // both set), else 0; `from_set` tells which.
 int server_balance(const DNode& node, bool* from_set = nullptr);

@@ -8,6 +8,7 @@
 #include "common/core/config.h"
 #include "common/core/time98.h"
 #include "common/formats/clock_contact_log.h"
+#include "common/formats/file_names.h"
 #include "common/formats/par_file.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/vp_help.h"
@@ -37,12 +38,9 @@ int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decod
   const uint32_t serial = uint32_t(st.current_serial) & 0xFFFFFFu;
   device_values_decode(host, reply, serial);
   IdentifyValues& iv = identify_values();
-  *decoded = iv.count;
+  *decoded = decoded_value_count();
   const uint32_t pc_time = time98_local_now();
   iv.pc_time = pc_time;
-  char stamp[24];
-  time98_format(uint32_t(iv.cookie.value), stamp, 3);
-  history_printf(host, "Parameterfile: '%06X_%s.qlp'", serial, stamp);
 
   ParState& ps = par_state();
   std::vector<uint8_t> image = d.par_image();
@@ -62,6 +60,9 @@ int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decod
   ps.par_id =
       iv.cookie.present ? int64_t(uint32_t(iv.cookie.value)) : int64_t(ps.d_node.user.cookie);
   ps.change_mask = 0;
+  // Named only now: without the identity in the reply the set's own one names the file.
+  history_printf(host, "Parameterfile: '%s'",
+                 file_name_of(par_file_path(ps, PAR_FILE_STAMPED)).c_str());
   decoder().units_refresh();
   write_par_file(host, ps, PAR_FILE_STAMPED);
   write_par_file(host, ps, PAR_FILE_CURRENT);

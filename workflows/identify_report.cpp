@@ -91,11 +91,12 @@ void estimate_lines(WorkflowHost& host, const DNode& node, const IdentifyValues&
   } else {
     host.history_add("- Estimated Memory full: <'Record' stopped>");
   }
-  if (!energy || !battery_known) return;
+  if (!energy) return;
   if (node.os.gsm_typ != 0 && node.gsm_etal.gsm_mode != 0) {
     host.history_add("- Internet active: See Manual for Battery life");
     return;
   }
+  if (!battery_known) return;
   history_printf(host, "- Estimated Battery empty  (Normal): %s",
                  date_text(e.bat_empty_normal).c_str());
   if (e.bat_empty_alarm != 0)

@@ -70,12 +70,17 @@ int measure_device(WorkflowHost& host) {
     return -1;
   }
   host.beep(Beep::Info);
+  // A measurement rarely carries the memory figures: those of the last identify stay, so the
+  // next read-out still offers the new part and starts behind a wrap.
+  const IdentifyValues before = identify_values();
   device_values_decode(host, d.measure_reply(), serial);
+  IdentifyValues& iv = identify_values();
+  for (IdInt IdentifyValues::*f :
+       {&IdentifyValues::max_mem, &IdentifyValues::read_mem, &IdentifyValues::sapos_mem})
+    if (!(iv.*f).present) iv.*f = before.*f;
   Decoder& dec = decoder();
   dec.units_refresh();
-  int count = 0;
-  for (int s = 0; s < readout::SLOT_COUNT; ++s)
-    if (dec.slot[s].kind != VK_NONE) ++count;
+  const int count = decoded_value_count();
   host.history_add("");
   history_printf(host, "------ Measure Device #%06X : %d Value(s): ------", serial, count);
   for (int s = 0; s < readout::SLOT_COUNT; ++s)

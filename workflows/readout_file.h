@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/formats/file_names.h"
+#include "common/formats/readout_decoder.h"
 #include "workflows/workflow_host.h"
 
 namespace qlx {
@@ -23,8 +24,10 @@ enum class ConvertReport { History, BoxesOnly };
 
 // Converts the readout file `path` of logger `serial` with the decoder flags. The loaded
 // parameter set is the file's afterwards (the caller keeps its own when it needs it).
+// A file that holds only part of the memory (`partial`) says so at the end of both.
 ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, uint32_t serial,
-                                  uint32_t decoder_flags, ConvertReport report);
+                                  uint32_t decoder_flags, ConvertReport report,
+                                  PartialReadout partial = {});
 
 // Opens the viewers that conv_bits chooses with the CSV beside a readout file. modal: the
 // built-in text viewer is waited for.
@@ -32,7 +35,10 @@ void open_viewers(WorkflowHost& host, const std::string& csv, bool modal);
 
 // Converts and shows a readout file in the window (read-out, "Data from Disk"); the current
 // parameter set is in force again afterwards.
-void convert_and_view(WorkflowHost& host, const std::string& path);
+void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadout partial = {});
+
+// Converts a readout file as convert_and_view does, without opening a viewer.
+void convert_quietly(WorkflowHost& host, const std::string& path, PartialReadout partial = {});
 
 // "Data from Disk": a readout file the person picked.
 void show_saved_data(WorkflowHost& host, const std::string& path);

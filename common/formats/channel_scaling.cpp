@@ -27,8 +27,9 @@ ScalingResult cali2_compute(double offset, double multi, double x1, double x2, d
   double r1 = (X1 + offset) / multi, r2 = (X2 + offset) / multi;
   double dr = r2 - r1, dy = Y2 - Y1;
   if (near_zero(dr, 1e-9)) return refused("Difference X2-X1 too small");
+  // Multi 0 would make the channel read -Offset whatever it measures.
+  if (near_zero(dy, 1e-9)) return refused("Difference Y2-Y1 very small");
   ScalingResult r;
-  if (near_zero(dy, 1e-9)) r.warning = "Difference Y2-Y1 very small";
   r.multi = dy / dr;
   r.offset = r.multi * r1 - Y1;
   return r;

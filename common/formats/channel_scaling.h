@@ -10,8 +10,6 @@ struct ScalingResult {
   // 0 done; otherwise the scaling is unchanged and `message` says why (an Error).
   int error = 0;
   std::string message;
-  // Done, but the user should know (a Warning): for the two-point calibration, Y2-Y1 ~ 0.
-  std::string warning;
   double offset = 0, multi = 1;
 };
 

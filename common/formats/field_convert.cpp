@@ -17,19 +17,30 @@ int digit_of(char c, int base) {
   return d < base ? d : -1;
 }
 
+// The first digit of the number, past blanks, a sign (*negative) and a hex "0x".
+const char* number_start(const char* p, int base, bool* negative) {
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  *negative = false;
+  if (*p == '+' || *p == '-') *negative = *p++ == '-';
+  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_of(p[2], 16) >= 0) {
+    p += 2;
+  }
+  return p;
+}
+
 }  // namespace
+
+bool int_text_has_number(const std::string& text, int base) {
+  bool negative;
+  return digit_of(*number_start(text.c_str(), base, &negative), base) >= 0;
+}
 
 int64_t int_read(std::string& text, int64_t min, int base, int64_t max, int& errors) {
   // The parse of an unsigned conversion (blanks, a sign, "0x" for hex), but in 64 bits and
   // saturated, so a long row of digits is "too big" and never wraps into a small value.
   constexpr int64_t huge = int64_t(1) << 40;
-  const char* p = text.c_str();
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_of(p[2], 16) >= 0) {
-    p += 2;
-  }
+  const char* p = number_start(text.c_str(), base, &negative);
   bool bad = false;
   int64_t v = 0;
   if (digit_of(*p, base) >= 0) {

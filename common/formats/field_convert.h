@@ -11,6 +11,9 @@ namespace qlx {
 // start gives 0 without complaint; characters after the number, or a value outside the
 // limits, count an error and leave the corrected value in `text` ("%d", or "%X" for 16).
 int64_t int_read(std::string& text, int64_t min, int base, int64_t max, int& errors);
+// Whether the text begins with a number int_read takes (after blanks, a sign and, in base 16,
+// "0x"); a text without one would be read as 0.
+bool int_text_has_number(const std::string& text, int base);
 
 // "0", "%e" beyond 110000 or below 0.01 in magnitude, else "%f".
 std::string float_show(double v);

@@ -6,6 +6,7 @@
 
 #include "common/core/time98.h"
 #include "common/formats/field_convert.h"
+#include "common/formats/number_text.h"
 #include "common/formats/vp_help.h"
 
 namespace qlx {
@@ -62,7 +63,7 @@ constexpr uint32_t HK_KEEP = 0xEF;  // hk_bits bit 4 is always written as 0
 // Rows 0..5: edits in two columns; rows 10 and up: rows of check boxes.
 const FormField GLOBAL[] = {
     edit_int("BusOnTimeEdit", "Power Up Wait  (msec):", "Power Up Wait", FA_BUS, US(bus_ontime), 10,
-             1, 59999, "%d", FV_VISBITS, 0x0020, "1-9999 msec", 0, 0),
+             1, 59999, "%d", FV_VISBITS, 0x0020, "1-59999 msec", 0, 0),
     edit_int("BusMinEdit", "Sensor Warmup Wait (sec):", "Sensor Warmup Wait", FA_BUS, US(bus_min),
              10, 0, 255, "%d", FV_VISBITS, 0x0800, "0-255 sec", 1, 0),
     edit_int("BusMaxEdit", "Measure (sec):", "Measure", FA_BUS, US(bus_max), 10, 0, 255, "%d",
@@ -303,7 +304,7 @@ void form_fill(const DNode& node, const FormField& f, int ch, FieldValue& v) {
       break;
     case FK_TYPE: {
       std::vector<uint32_t> list = type_list(node, ch);
-      v.index = 0;
+      v.index = -1;
       for (size_t i = 0; i < list.size(); ++i) {
         if (list[i] == node.channel[ch].physkan) v.index = int(i);
       }
@@ -350,7 +351,8 @@ void form_store(DNode& node, const FormField& f, int ch, FieldValue& v, int& err
       break;
     }
     case FK_LIST:
-      *at<uint32_t>(node, f, ch) = uint32_t(v.index);
+      // A stored value the list does not offer stays unless the user picks an item.
+      if (v.index >= 0 && v.index <= f.max) *at<uint32_t>(node, f, ch) = uint32_t(v.index);
       break;
     case FK_CHECK: {
       uint32_t* w = at<uint32_t>(node, f, ch);
@@ -358,17 +360,37 @@ void form_store(DNode& node, const FormField& f, int ch, FieldValue& v, int& err
       *w = (*w & f.keep) | (on ? f.on : f.off);
       break;
     }
-    case FK_TYPE:
-      // A negative index: the user picked nothing, and the channel keeps its type even when
-      // the list does not offer it.
-      if (v.index >= 0) node.channel[ch].physkan = type_at(node, ch, v.index);
+    case FK_TYPE: {
+      // An index outside the list: the user picked nothing, and the channel keeps its type
+      // even when the list does not offer it.
+      size_t offered = type_list(node, ch).size();
+      if (v.index >= 0 && size_t(v.index) < offered)
+        node.channel[ch].physkan = type_at(node, ch, v.index);
       break;
+    }
     case FK_XBYTES:
       // Read in the layout it was shown in: after a type change the edit still holds the
       // old type's bytes, and the new width would overrun into the neighbours' bytes.
       if (v.shown) xbytes_store(node, ch, fill_caps, v.text, errors);
       break;
   }
+}
+
+std::string form_refusal(const FormField& f, const FieldValue& v) {
+  if (!v.shown || (f.kind != FK_INT && f.kind != FK_PERIOD)) return {};
+  if (f.store == FS_IF_ENABLED && !v.enabled) return {};
+  if (f.store == FS_IF_SHOWN_ENABLED && !v.enabled) return {};
+  if (int_text_has_number(v.text, f.kind == FK_PERIOD ? 10 : f.base)) return {};
+  return not_a_number_text(f.label, v.text);
+}
+
+std::string form_correction_text(const FormField& f, const std::string& typed,
+                                 const std::string& now) {
+  return std::string(f.label) + ": '" + typed + "' corrected to '" + now + "'";
+}
+
+std::string unlisted_text(uint32_t value) {
+  return "<?" + std::to_string(value) + "?>";
 }
 
 bool form_visible(const DNode& node, const FormField& f, uint32_t caps, uint32_t action) {

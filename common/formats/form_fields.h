@@ -101,8 +101,9 @@ const FormField* form_field_find(const char* name);
 // The state of one control, as the dialog (or a tool) holds it.
 struct FieldValue {
   std::string text;  // edits
-  int index = 0;     // unit index of a period, item of a list, position in the type list (-1:
-                     // keep the stored type)
+  int index = 0;     // unit index of a period, item of a list, position in the type list;
+                     // for a list or type an index outside what it offers (-1, or the entry
+                     // of unlisted_text) keeps the stored value
   bool checked = false;
   bool shown = true;
   bool enabled = true;
@@ -115,6 +116,16 @@ void form_fill(const DNode& node, const FormField& f, int ch, FieldValue& v);
 // for (FK_XBYTES is read in the layout it was shown in).
 void form_store(DNode& node, const FormField& f, int ch, FieldValue& v, int& errors,
                 uint32_t fill_caps = 0);
+// Why the control's text cannot be stored, naming the field; empty when it can. An integer
+// field whose text does not begin with a number is refused (it would be read as 0: net 00,
+// no alarm period), instead of being corrected like a number out of its limits.
+std::string form_refusal(const FormField& f, const FieldValue& v);
+// The user's note of a correction form_store made: "LABEL: 'TYPED' corrected to 'NOW'".
+std::string form_correction_text(const FormField& f, const std::string& typed,
+                                 const std::string& now);
+// The entry a list shows for a stored value it does not offer: "<?7?>".
+std::string unlisted_text(uint32_t value);
+
 // Whether the control is shown; caps and action of the channel shown.
 bool form_visible(const DNode& node, const FormField& f, uint32_t caps, uint32_t action);
 // The field's value as the dialog shows it ("10 min", "on", "Smart", a type name).

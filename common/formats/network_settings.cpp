@@ -196,7 +196,7 @@ bool net_field_store(DNodeGsmEtal& g, const NetField& f, const std::string& text
   }
   int64_t v;
   if (!integer_from_text(text, 10, v)) {
-    error = fmt("%s: '%s' is not a number!", name.c_str(), text.c_str());
+    error = not_a_number_text(name, text);
     return false;
   }
   if (v < f.min || v > f.max) {
@@ -253,7 +253,7 @@ int net_settings_check(DNode& d, uint32_t random, std::vector<NetMessage>& out) 
   if (g.gsm_offset >= p) return error("INTERNET Offset >= Period");
   if (g.gsm_alarm_periode == 0) return 0;
   if (g.gsm_alarm_periode > p)
-    return error("INTERNET Alarm Period must be 0 (= Off) or < Period and > 5 min");
+    return error("INTERNET Alarm Period must be 0 (= Off) or <= Period and >= 5 min");
   if (g.gsm_alarm_periode < 150) return error("INTERNET Alarm Period < 5 min");
   if (g.gsm_alarm_periode < 1800) warning("INTERNET Alarm Period >= 1h recommended");
   return 0;

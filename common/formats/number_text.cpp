@@ -41,4 +41,8 @@ bool integer_from_text(std::string_view text, int base, int64_t& out) {
   return true;
 }
 
+std::string not_a_number_text(std::string_view name, std::string_view text) {
+  return std::string(name) + ": '" + std::string(text) + "' is not a number!";
+}
+
 }  // namespace qlx

@@ -75,7 +75,7 @@ int param_validate(const DNode& node, const DNode& opened, const RemoteFlags& rf
     return RULES_GLOBAL;
   }
   if (u.periode_alarm != 0 && u.periode_alarm > u.periode_2sec) {
-    ask.message(3, "Alarm Period must be 0 (= Off) or < Period and >= 2 sec");
+    ask.message(3, "Alarm Period must be 0 (= Off) or <= Period and >= 2 sec");
     return RULES_GLOBAL;
   }
   const DNodeGsmEtal& g = node.gsm_etal;

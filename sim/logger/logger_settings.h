@@ -39,6 +39,15 @@ struct BusSensor1W {
   int temp_centi = 2150;
 };
 
+// The energy model of the simulated firmware, as a real battery logger has it: a tick is
+// 10 uAs; asleep it draws 20 uA (4 ticks per 2 s) plus 2.5 uA for its bus (en3_zfp x 0.1),
+// and each measurement with its radio traffic takes 20 mAs. With 2000 mAh this lasts about
+// four years at a 10-minute period and months at one minute.
+constexpr uint32_t SIM_TICK_UAS = 10;
+constexpr uint32_t SIM_SLEEP_TICKS = 4;
+constexpr uint32_t SIM_BUS_TENTHS = 5;
+constexpr uint32_t SIM_MEASURE_TICKS = 2000;
+
 struct LoggerSettings {
   uint32_t serial = 0;
   uint8_t net = 1;
@@ -62,9 +71,10 @@ struct LoggerSettings {
   bool remote_block = false;  // the memory holds a block of a remote logger
   bool record_live = false;   // records a reading at every period while the world runs
 
-  // Battery: energy ticks used of battery_total, voltage in mV.
-  uint32_t battery_total = 2000000;
-  uint32_t energy_ticks = 150000;
+  // Battery: energy ticks (SIM_TICK_UAS each) used of battery_total, voltage in mV. The
+  // default is a 2000 mAh cell, 7.5 % used.
+  uint32_t battery_total = 720000000;
+  uint32_t energy_ticks = 54000000;
   int battery_mv = 3600;
   int temp_centi = 2200;
   int info_code = -1;  // HK-CODE, -1 none

@@ -86,6 +86,10 @@ DNode make_node(const LoggerSettings& s, uint32_t cookie) {
   d.user.memorymode = uint32_t(s.memory_mode);
   std::snprintf(d.user.loggername, sizeof d.user.loggername, "%s", s.name.c_str());
   d.gsm_etal.battery_total = s.battery_total;
+  d.gsm_etal.tick_uas = SIM_TICK_UAS;
+  d.gsm_etal.sec2_sleep = SIM_SLEEP_TICKS;
+  d.gsm_etal.en3_zfp = SIM_BUS_TENTHS;
+  d.gsm_etal.energy_meas = SIM_MEASURE_TICKS;
   d.gsm_etal.gsm_mode = uint32_t(s.gsm_mode);
   bool x16 = false, x8 = false;
   for (int i = 0; i < n; ++i) {
@@ -134,8 +138,10 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   rtc_set_ms_ = start_ms_ = now_ms;
   rtc_base_ = spec.clock_lost ? 4000u : uint32_t(int64_t(now2) + spec.clock_offset_s / 2);
 
-  // The memory: readings at the period since the last clear, ending now.
-  uint32_t period = uint32_t(std::max(1, spec.period_2sec));
+  // The memory: readings at the period since the last clear, the last one at the PC's time
+  // now, so that the live readings go on from there. How many readings fill it depends on
+  // the bytes their values take, so the start is moved until the end falls on now.
+  const uint32_t period = uint32_t(std::max(1, spec.period_2sec));
   std::vector<uint8_t> probe;
   {
     RecordingWriter w(probe);
@@ -144,10 +150,29 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   }
   double per_reading = double(probe.size()) / 40.0 + 30.0 / std::max(1, spec.hkd_reload);
   uint64_t readings = uint64_t(double(spec.fill) / std::max(1.0, per_reading)) + 1;
-  uint32_t rtc_now = clock_2sec(now_ms);
-  uint64_t span = readings * period;
+  const uint32_t rtc_now = clock_2sec(now_ms);
+  uint64_t span = (readings - 1) * period;
   uint32_t t0 = rtc_now > span ? uint32_t(rtc_now - span) : 1;
-  bool overwrite = spec.memory_mode & 1;
+  for (int pass = 0; pass < 16 && spec.fill > 0; ++pass) {
+    memory_.clear();
+    uint32_t last = record_history(t0, cookie);
+    if (last <= rtc_now && rtc_now - last < period) break;
+    int64_t moved = int64_t(t0) + int64_t(rtc_now) - int64_t(last);
+    // A start whose shift adds or drops a reading (its bytes change with the times written)
+    // gives way to one a little earlier, which ends a little before now.
+    if (pass >= 2) moved -= pass % int(period);
+    t0 = uint32_t(std::clamp<int64_t>(moved, 1, rtc_now));
+  }
+  memory_.set_read_pos(std::min(spec.read_pos, memory_.fill()));
+  recorded_cookie_ = cookie;
+  next_reading_ms_ = now_ms + period * 2000;
+  next_beacon_ms_ = now_ms + (serial_ * 7919u) % uint32_t(std::max(1, spec.wake_period_ms));
+}
+
+uint32_t SimLogger::record_history(uint32_t t0, uint32_t cookie) {
+  const LoggerSettings& spec = spec_;
+  const uint32_t period = uint32_t(std::max(1, spec.period_2sec));
+  const bool overwrite = spec.memory_mode & 1;
   std::vector<uint8_t> chunk;
   RecordingWriter w(chunk);
   w.token(rt::TOK_MEMORY_CLEAR);
@@ -183,12 +208,9 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
       if (memory_.full(overwrite)) break;
     }
   }
-  if (spec.fill > 0) memory_.append(chunk.data(), uint32_t(chunk.size()), overwrite);
-  memory_.set_read_pos(std::min(spec.read_pos, memory_.fill()));
+  memory_.append(chunk.data(), uint32_t(chunk.size()), overwrite);
   readings_since_hk_ = since_hk;
-  recorded_cookie_ = cookie;
-  next_reading_ms_ = now_ms + period * 2000;
-  next_beacon_ms_ = now_ms + (serial_ * 7919u) % uint32_t(std::max(1, spec.wake_period_ms));
+  return t - period;
 }
 
 int SimLogger::signal_to(int dongle) const {

@@ -64,6 +64,9 @@ class SimLogger : public AirDevice {
   // A channel's value at a device time (ms since 1998 on its clock): a daily swing.
   float channel_value(size_t i, uint64_t device_ms) const;
   void record_reading(uint64_t now);
+  // The recording of the memory before the world starts, from the clear at t0 (2-second
+  // units) on; the time of its last reading.
+  uint32_t record_history(uint32_t t0, uint32_t cookie);
   void recording_event(int token, uint64_t now);
   void take_image();
   void beacon(Air& air, uint64_t now);

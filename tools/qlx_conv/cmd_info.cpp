@@ -5,30 +5,13 @@
 
 #include "common/core/code_page.h"
 #include "common/core/time98.h"
+#include "common/formats/table_text.h"
 #include "common/formats/vp_help.h"
 #include "tools/qlx_conv/tool.h"
 
 namespace qlx::conv {
 
 namespace {
-
-void json_text(std::string_view s, std::string& out) {
-  out.push_back('"');
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      out += esc;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
 
 std::string json_number(double v) {
   char b[32];
@@ -45,16 +28,16 @@ void print_json(const DNode& d) {
   std::string o = "{\"serial\":";
   char sno[16];
   std::snprintf(sno, sizeof sno, "#%06X", d.os.serno);
-  json_text(sno, o);
+  json_string(sno, o);
   o += ",\"device_type\":" + std::to_string(d.os.device_typ);
   o += ",\"name\":";
-  json_text(device_to_utf8(d.user.loggername), o);
+  json_string(device_to_utf8(d.user.loggername), o);
   o += ",\"parameter_set\":";
-  json_text(when, o);
+  json_string(when, o);
   o += ",\"cookie\":" + std::to_string(d.user.cookie);
   uint32_t period = period_to_unit(d.user.periode_2sec, &unit, &unit_text);
   o += ",\"period\":" + std::to_string(period) + ",\"period_unit\":";
-  json_text(unit_text, o);
+  json_string(unit_text, o);
   o += ",\"period_seconds\":" + std::to_string(uint64_t(d.user.periode_2sec) * 2);
   o += ",\"alarm_period_seconds\":" + std::to_string(uint64_t(d.user.periode_alarm) * 2);
   o += ",\"ring_memory\":";
@@ -67,9 +50,9 @@ void print_json(const DNode& d) {
     const DNodeChannel& c = d.channel[i];
     if (i) o.push_back(',');
     o += "{\"number\":" + std::to_string(i + 1) + ",\"type\":";
-    json_text(device_to_utf8(type_name(c.physkan)), o);
+    json_string(device_to_utf8(type_name(c.physkan)), o);
     o += ",\"unit\":";
-    json_text(device_to_utf8(c.einheit), o);
+    json_string(device_to_utf8(c.einheit), o);
     o += ",\"id\":" + std::to_string(c.id);
     o += ",\"logged\":";
     o += (c.action & ACTION_LOG) ? "true" : "false";

@@ -148,6 +148,22 @@ int series(store::SqlDb& db, const SeriesArgs& a, const std::string& serial) {
   return EXIT_OK;
 }
 
+// A command with a logger's serial number as its one argument.
+void register_logger_query(Tool& tool, const char* name, const char* help,
+                           int (*query)(Tool&, store::SqlDb&, const std::string&)) {
+  auto* sub = tool.app.add_subcommand(name, help);
+  auto sno = std::make_shared<std::string>();
+  sub->add_option("SNO", *sno, "Serial number (hex)")->required();
+  sub->callback([&tool, sno, query] {
+    std::string serial;
+    if (!logger_arg(*sno, serial)) {
+      tool.exit_code = EXIT_USAGE;
+      return;
+    }
+    run_query(tool, [&](store::SqlDb& db) { return query(tool, db, serial); });
+  });
+}
+
 }  // namespace
 
 void register_loggers(Tool& tool) {
@@ -157,32 +173,12 @@ void register_loggers(Tool& tool) {
 }
 
 void register_readouts(Tool& tool) {
-  auto* sub = tool.app.add_subcommand("readouts", "The read-outs of a logger in the store");
-  auto sno = std::make_shared<std::string>();
-  sub->add_option("SNO", *sno, "Serial number (hex)")->required();
-  sub->callback([&tool, sno] {
-    std::string serial;
-    if (!logger_arg(*sno, serial)) {
-      tool.exit_code = EXIT_USAGE;
-      return;
-    }
-    run_query(tool, [&](store::SqlDb& db) { return readouts(tool, db, serial); });
-  });
+  register_logger_query(tool, "readouts", "The read-outs of a logger in the store", readouts);
 }
 
 void register_gaps(Tool& tool) {
-  auto* sub = tool.app.add_subcommand(
-      "gaps", "Intervals longer than 1.5 periods in which a logger has no reading");
-  auto sno = std::make_shared<std::string>();
-  sub->add_option("SNO", *sno, "Serial number (hex)")->required();
-  sub->callback([&tool, sno] {
-    std::string serial;
-    if (!logger_arg(*sno, serial)) {
-      tool.exit_code = EXIT_USAGE;
-      return;
-    }
-    run_query(tool, [&](store::SqlDb& db) { return gaps(tool, db, serial); });
-  });
+  register_logger_query(tool, "gaps",
+                        "Intervals longer than 1.5 periods in which a logger has no reading", gaps);
 }
 
 void register_series(Tool& tool) {

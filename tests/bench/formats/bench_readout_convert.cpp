@@ -16,7 +16,7 @@
 #include "common/core/log.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/readout_export.h"
-#include "sim/stream/recording_writer.h"
+#include "tests/fixtures/bench_recording.h"
 
 namespace {
 
@@ -29,28 +29,6 @@ struct Result {
   long peak_kib = 0;
   int status = -1;
 };
-
-// A recording of about `bytes` with 8 channels and a housekeeping record every 10 readings,
-// written in pieces so that the benchmark itself stays small.
-void make_file(const std::string& path, uint64_t bytes, uint32_t device_typ) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  uint64_t written = 0;
-  for (uint32_t part = 0; written < bytes; ++part) {
-    qlx::sim::RecordingConfig cfg;
-    cfg.seed = part + 1;
-    cfg.device_typ = device_typ;
-    cfg.channels = 8;
-    cfg.hk_every = 10;
-    cfg.readout_token = part == 0;
-    cfg.target_bytes = std::min<uint64_t>(4 << 20, bytes - written);
-    cfg.start_rtc_2sec = 400000000 + part * 200000;
-    cfg.error_every = 997;
-    std::vector<uint8_t> v = qlx::sim::generate_recording(cfg);
-    std::fwrite(v.data(), 1, v.size(), f);
-    written += v.size();
-  }
-  std::fclose(f);
-}
 
 // Runs `job` in a child process: its peak resident memory is its own.
 template <typename F>
@@ -131,7 +109,7 @@ int main() {
   std::printf("readout conversion (two passes, CSV and log) in %s\n", base.c_str());
   for (uint32_t typ : {200u, 221u}) {
     std::string in = dir + "/123456_bench16.qlb";
-    make_file(in, 16 << 20, typ);
+    qlx::test::make_bench_recording(in, 16 << 20, typ, 400000000);
     double mb = double(std::filesystem::file_size(in)) / 1e6;
     Result best = best_of(9, [&] { return convert(in); });
     std::string csv = dir + "/123456_bench16.csv";
@@ -159,7 +137,7 @@ int main() {
     print_export("JSON Lines", ej, best, mb, table);
   }
   std::string big = dir + "/123456_bench64.qlb";
-  make_file(big, 64 << 20, 200);
+  qlx::test::make_bench_recording(big, 64 << 20, 200, 400000000);
   Result r = convert(big);
   std::printf("  64 MiB input: %.3f s, peak resident %ld KiB (goal: below 16384)\n", r.seconds,
               r.peak_kib);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/fixtures/scripted_driver.h"
-#include "win/band_scan.h"
-#include "win/rssi_form.h"
+#include "win/service/band_scan.h"
+#include "win/service/band_scan_form.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

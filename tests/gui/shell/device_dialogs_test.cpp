@@ -2,22 +2,30 @@
 // sensor scans, factory coefficients.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
 
+#include "common/core/config.h"
 #include "common/core/program_side.h"
 #include "common/formats/readout_decoder.h"
 #include "sim/stream/recording_writer.h"
 #include "tests/fixtures/scripted_driver.h"
 #include "tests/fixtures/scripted_host.h"
-#include "win/cali2_form.h"
-#include "win/gsm_setup.h"
-#include "win/tara_form.h"
+#include "tests/gui/shell/shell_fixture.h"
+#include "win/parameters/calibration_form.h"
+#include "win/parameters/network_form.h"
+#include "win/parameters/tare_form.h"
+#include "win/sensors/one_wire_scan_form.h"
+#include "win/sensors/two_wire_scan_form.h"
+#include "workflows/bus_scan.h"
 
 using namespace qlx;
 
@@ -26,23 +34,10 @@ namespace {
 // Runs `step` once the modal dialog now being opened is showing; a step that failed half-way
 // leaves the dialog open, so it is closed after it.
 void when_shown(QDialog* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    // Run from the event queue, not inside the timer: timers waited for in the step must
-    // still fire.
-    QMetaObject::invokeMethod(
-        d,
-        [d, step] {
-          step();
-          if (d->isVisible()) d->reject();
-        },
-        Qt::QueuedConnection);
+  test::when_ready(d, nullptr, [d, step] {
+    step();
+    if (d->isVisible()) d->reject();
   });
-  t->start();
 }
 
 template <class T>
@@ -96,6 +91,26 @@ DNode& use_set(const DNode& node) {
   decoder().units_refresh();
   return ps.d_node;
 }
+
+// A driver whose scans end at once with `state` and the sensors given; a position change
+// is never taken.
+struct ScanDriver : test::ScriptedDriver {
+  int state = 1;
+  BusScanResults sensors;
+  int command(const std::string& text) override {
+    if (text.rfind("a cw", 0) == 0) {
+      ScriptedDriver::command(text);
+      return -10;
+    }
+    return ScriptedDriver::command(text);
+  }
+  int scan_state() const override { return state; }
+  BusScanResults scan_results() const override {
+    BusScanResults r = sensors;
+    r.error = "Bus Error";
+    return r;
+  }
+};
 
 bool same(const DNode& a, const DNode& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -293,7 +308,8 @@ class DeviceDialogsTest : public QObject {
     QCOMPARE(d.channel[1].offset, -5.0);
     QCOMPARE(d.channel[0].steilheit, 1.0);
 
-    // The entries stay for the next use; equal X values are refused; Reset is 0 and 1.
+    // The entries stay for the next use; equal X values are refused, and so are equal Y
+    // values (Multi 0); Reset is 0 and 1.
     side.boxes.clear();
     when_shown(&dlg, [&] {
       QCOMPARE(child<QLineEdit>(&dlg, "X2Edit")->text(), QString("10"));
@@ -301,10 +317,16 @@ class DeviceDialogsTest : public QObject {
       type_into(child<QLineEdit>(&dlg, "X2Edit"), "0");
       child<QPushButton>(&dlg, "OkBtn")->click();
       QVERIFY(dlg.isVisible());
+      type_into(child<QLineEdit>(&dlg, "X2Edit"), "10");
+      type_into(child<QLineEdit>(&dlg, "Y2Edit"), "5");
+      child<QPushButton>(&dlg, "OkBtn")->click();
+      QVERIFY(dlg.isVisible());
+      QCOMPARE(d.channel[1].steilheit, 2.0);
       child<QPushButton>(&dlg, "ResetBtn")->click();
     });
     QCOMPARE(dlg.run(d, 1), 1);
-    QCOMPARE(boxes(), std::vector<std::string>{"Difference X2-X1 too small"});
+    QCOMPARE(boxes(), (std::vector<std::string>{"Difference X2-X1 too small",
+                                                "Difference Y2-Y1 very small"}));
     QCOMPARE(d.channel[1].steilheit, 1.0);
     QCOMPARE(d.channel[1].offset, 0.0);
     when_shown(&dlg, [&] { child<QPushButton>(&dlg, "CancelBtn")->click(); });
@@ -402,6 +424,63 @@ class DeviceDialogsTest : public QObject {
     QCOMPARE(boxes(), std::vector<std::string>{"Calibration Values reset\n(Offset set to "
                                                "0.000000, Multi set to 1.000000)\n\nTransfer "
                                                "new Settings!"});
+  }
+
+  // The 1-wire scan: a position change the logger did not take is told, and the list is
+  // scanned again and put on file with the next Apply, as after a change it took.
+  void one_wire_position_change_not_taken_rescans_and_exports_on_apply() {
+    QTemporaryDir home;
+    config().data_dir = home.path().toStdString();
+    ScanDriver drv;
+    drv.set_link(0, 2, 1);
+    drv.sensors.ds = {DsSensor{{40, 1, 2, 3, 4, 5, 6, 7}, 0, 3, 2100}};
+    drv.sensors.ds_total = 1;
+    test::ScriptedHost host(drv);
+    host.st.current_serial = 0xA102;
+    host.st.current_net = 1;
+    DNode d = dnode_make(0xA102, 230, 1);
+    d.channel[0].physkan = 155;
+    d.x_count = 8;
+    d.os.parsize += 8;
+    TDsScan dlg(host);
+    auto* apply = child<QPushButton>(&dlg, "ApplyBtn");
+    when_shown(&dlg, [&] {
+      QVERIFY(QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000));
+      child<QListWidget>(&dlg, "SensorList")->setCurrentRow(3);
+      type_into(child<QLineEdit>(&dlg, "PosEdit"), "9");
+      drv.clear_calls();
+      child<QPushButton>(&dlg, "ChangePosBtn")->click();
+      QCOMPARE(boxes(), std::vector<std::string>{"Pos. Change Error"});
+      QVERIFY(QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000));
+      QCOMPARE(drv.commands(), (std::vector<std::string>{"a cw0,9", SCAN_CMD_DS}));
+      apply->click();
+    });
+    QCOMPARE(dlg.run(d), 1);
+    QDir exports(home.filePath("therm_strings"));
+    QCOMPARE(exports.entryList({"00A102_*.txt"}).size(), 1);
+  }
+
+  // The 2-wire scan: a scan that failed can still go on file.
+  void two_wire_failed_scan_can_be_exported() {
+    ScanDriver drv;
+    drv.set_link(0, 2, 1);
+    drv.state = -1;
+    test::ScriptedHost host(drv);
+    host.st.current_serial = 0xA103;
+    host.st.current_net = 1;
+    DNode d = dnode_make(0xA103, 221, 2);
+    TW2Scan dlg(host);
+    when_shown(&dlg, [&] {
+      QVERIFY(!child<QPushButton>(&dlg, "ExportBtn")->isEnabled());
+      child<QPushButton>(&dlg, "ScanBtn")->click();
+      QVERIFY(
+          QTest::qWaitFor([&] { return child<QPushButton>(&dlg, "ScanBtn")->isEnabled(); }, 10000));
+      QListWidget* list = child<QListWidget>(&dlg, "SensorList");
+      QCOMPARE(list->item(list->count() - 1)->text(), QString("ERROR: 'Bus Error'"));
+      QVERIFY(child<QPushButton>(&dlg, "ExportBtn")->isEnabled());
+      QVERIFY(!child<QPushButton>(&dlg, "ApplyBtn")->isEnabled());
+    });
+    QCOMPARE(dlg.run(d), 0);
   }
 };
 

@@ -9,30 +9,17 @@
 
 #include "common/core/config.h"
 #include "shell_fixture.h"
-#include "win/band_scan.h"
-#include "win/echo_dlg.h"
-#include "win/echo_settings.h"
-#include "win/link_policy.h"
-#include "win/rssi_form.h"
-#include "win/settings_form.h"
+#include "win/service/band_scan.h"
+#include "win/service/band_scan_form.h"
+#include "win/service/echo_settings.h"
+#include "win/service/echo_test_form.h"
+#include "win/service/link_policy.h"
+#include "win/service/settings_form.h"
 
 using namespace qlx;
 using namespace qlx::test;
 
 namespace {
-// Runs `step` once the modal dialog now being opened is showing.
-void when_shown(QDialog* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    step();
-  });
-  t->start();
-}
-
 template <class T>
 T* child(QWidget* w, const char* name) {
   return w->findChild<T*>(name);

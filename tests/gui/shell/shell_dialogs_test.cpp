@@ -8,31 +8,16 @@
 
 #include "common/core/home_dir.h"
 #include "shell_fixture.h"
-#include "win/about_box.h"
-#include "win/cam_form.h"
-#include "win/echo_settings.h"
-#include "win/settings_form.h"
-#include "win/terminal_form.h"
-#include "win/transfer.h"
-#include "win/view_form.h"
+#include "win/main/about_box.h"
+#include "win/main/camera_picture_form.h"
+#include "win/main/text_viewer_form.h"
+#include "win/service/echo_settings.h"
+#include "win/service/settings_form.h"
+#include "win/service/terminal_form.h"
+#include "win/shared/progress_dialog.h"
 
 using namespace qlx;
 using namespace qlx::test;
-
-namespace {
-// Runs `step` once the modal dialog now being opened is showing.
-void when_shown(QDialog* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    step();
-  });
-  t->start();
-}
-}  // namespace
 
 class ShellDialogsTest : public QObject {
   Q_OBJECT

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "shell_fixture.h"
-#include "win/terminal_form.h"
+#include "win/service/terminal_form.h"
 #include "workflows/shell_state.h"
 
 using namespace qlx;

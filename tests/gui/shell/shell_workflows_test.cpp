@@ -8,25 +8,13 @@
 #include "common/formats/vp_help.h"
 #include "shell_fixture.h"
 #include "sim/stream/recording_writer.h"
-#include "win/upload_type.h"
-#include "win/view_form.h"
+#include "win/main/text_viewer_form.h"
+#include "win/main/upload_type.h"
 
 using namespace qlx;
 using namespace qlx::test;
 
 namespace {
-void when_shown(QWidget* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    step();
-  });
-  t->start();
-}
-
 std::string testing_join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& l : v) out += l + "\n";

@@ -188,7 +188,7 @@ TEST_F(PostgresStore, ServerStoppedInTheMiddleOfAnIngest) {
     while (!copying && std::chrono::steady_clock::now() < until) {
       copying = count_of(*watch,
                          "SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
-                         "'COPY reading_batch%' AND state = 'active'") > 0;
+                         "'COPY %' AND state = 'active'") > 0;
       if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }

@@ -1,11 +1,12 @@
 // The shell's read-out into the store on a simulated logger that keeps recording: a full
-// read-out and an incremental one after it, stored as they finish, hold the same readings as
-// one full read-out taken afterwards.
+// read-out and an incremental one after it, stored as they finish, hold the readings of one
+// full read-out taken afterwards.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "common/core/config.h"
@@ -72,7 +73,7 @@ void wait_recorded(SimWorld& w, uint32_t bytes) {
   ASSERT_GE(fill_of(w), from + bytes);
 }
 
-TEST(WorkflowsStore, ChainOfReadoutsEqualsOneFullReadout) {
+TEST(WorkflowsStore, ChainOfReadoutsMatchesOneFullReadout) {
   SimWorld world(chain_world());
   ASSERT_TRUE(world.wait_for_devices(1));
   ScriptedHost& host = world.host;
@@ -102,12 +103,38 @@ TEST(WorkflowsStore, ChainOfReadoutsEqualsOneFullReadout) {
   config().store.clear();
 
   auto db = store::store_open(chain);
-  int64_t last = store::as_int(db->query("SELECT max(t) FROM readings", {}).at(0).at(0));
-  EXPECT_EQ(store::as_int(db->query("SELECT count(*) FROM readouts", {}).at(0).at(0)), 2);
-  // Nothing of the chain is missing or different where the full read-out covers it.
-  std::string a = series_of(chain, last + 1), b = series_of(full, last + 1);
-  EXPECT_GT(std::count(a.begin(), a.end(), '\n'), 100);
-  EXPECT_EQ(a, b);
+  auto one = [&](const std::string& sql) { return store::as_int(db->query(sql, {}).at(0).at(0)); };
+  int64_t last = one("SELECT max(t) FROM readings");
+  EXPECT_EQ(one("SELECT count(*) FROM readouts"), 2);
+  // The first read-out's last reading and the incremental one's first new reading.
+  int64_t first_end = one("SELECT max(t) FROM readings WHERE readout_id = 1");
+  int64_t inc_begin = one("SELECT min(t) FROM readings WHERE readout_id = 2");
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> v;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      v.push_back(text.substr(at, nl - at));
+    return v;
+  };
+  std::vector<std::string> a = lines(series_of(chain, last + 1)),
+                           b = lines(series_of(full, last + 1));
+  EXPECT_GT(a.size(), 100u);
+  // Every reading of the chain is the full read-out's. The full one has more only where the
+  // incremental read-out began inside a housekeeping cycle: the decoder places no data before
+  // the stream's first token, so that cycle's first readings (at most three here) are not in
+  // the incremental file's readings.
+  std::set<std::string> in_full(b.begin(), b.end());
+  for (const std::string& l : a) EXPECT_TRUE(in_full.count(l)) << l;
+  std::set<std::string> in_chain(a.begin(), a.end());
+  int only_full = 0;
+  for (const std::string& l : b) {
+    if (in_chain.count(l)) continue;
+    ++only_full;
+    auto t = store::parse_time_arg(l.substr(0, 20));
+    ASSERT_TRUE(t) << l;
+    EXPECT_GT(*t, first_end) << l;
+    EXPECT_LT(*t, inc_begin) << l;
+  }
+  EXPECT_LE(only_full, 3);
 
   // Each identify left the logger clock's offset beside the read-outs; each ingest took the
   // contacts so far and corrected every reading by them.

@@ -19,30 +19,27 @@ TEST(TwoPointCalibration, TableOfCases) {
     double offset, multi, x1, x2, y1, y2;
     int error;
     const char* message;
-    bool warns;
     double new_multi, new_offset;
   } cases[] = {
-      {0, 1, 0, 10, 5, 25, 0, "", false, 2, -5},
-      {0, 1, 3, 3, 5, 25, -1, "Difference X2-X1 too small", false, 0, 0},
-      {0, 1, 0, 10, 7, 7, 0, "", true, 0, -7},
-      {0, 1e-10, 0, 10, 5, 25, -1, "Multi too small", false, 0, 0},
+      {0, 1, 0, 10, 5, 25, 0, "", 2, -5},
+      {0, 1, 3, 3, 5, 25, -1, "Difference X2-X1 too small", 0, 0},
+      // Multi 0 would read the same whatever is measured.
+      {0, 1, 0, 10, 7, 7, -1, "Difference Y2-Y1 very small", 0, 0},
+      {0, 1e-10, 0, 10, 5, 25, -1, "Multi too small", 0, 0},
       // A channel already scaled (multi 2, offset -5) calibrated back to what it reads raw.
-      {-5, 2, 5, 25, 0, 10, 0, "", false, 1, 0},
+      {-5, 2, 5, 25, 0, 10, 0, "", 1, 0},
   };
   for (const Case& c : cases) {
     ScalingResult r = cali2_compute(c.offset, c.multi, c.x1, c.x2, c.y1, c.y2);
     SCOPED_TRACE(testing::Message() << "X " << c.x1 << "/" << c.x2 << " Y " << c.y1 << "/" << c.y2);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.message, c.message);
-    EXPECT_EQ(!r.warning.empty(), c.warns);
     if (c.error == 0) {
       EXPECT_DOUBLE_EQ(r.multi, c.new_multi);
       EXPECT_DOUBLE_EQ(r.offset, c.new_offset);
       // Where the channel read X1 and X2 it now reads Y1 and Y2.
       EXPECT_NEAR(reads((c.x1 + c.offset) / c.multi, r), c.y1, 1e-6);
-      if (!c.warns) {
-        EXPECT_NEAR(reads((c.x2 + c.offset) / c.multi, r), c.y2, 1e-6);
-      }
+      EXPECT_NEAR(reads((c.x2 + c.offset) / c.multi, r), c.y2, 1e-6);
     }
   }
 }

@@ -178,7 +178,7 @@ TEST(NetworkSettings, ChecksOfAFinishedEdit) {
       {"alarm period longer",
        [](DNode& d) { d.gsm_etal.gsm_alarm_periode = 1801; },
        -1,
-       {"INTERNET Alarm Period must be 0 (= Off) or < Period and > 5 min"}},
+       {"INTERNET Alarm Period must be 0 (= Off) or <= Period and >= 5 min"}},
       {"alarm period 4 min",
        [](DNode& d) { d.gsm_etal.gsm_alarm_periode = 120; },
        -1,

@@ -1,6 +1,7 @@
 // The dialogs' field tables, conversion helpers, rules and change listing, without a window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/formats/battery_bits.h"
@@ -157,6 +158,71 @@ TEST(FormFields, GlobalEditsAndBoxes) {
   EXPECT_TRUE(v.checked);
 }
 
+// A text that does not begin with a number is refused naming the field; a number with
+// something after it, or outside the limits, is corrected instead.
+TEST(FormFields, TextsThatAreNoNumberAreRefused) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool shown;
+    const char* refusal;
+  } cases[] = {
+      {"NetEdit", "G1", true, "Net: 'G1' is not a number!"},
+      {"NetEdit", "1G", true, ""},
+      {"NetEdit", " 0x1F", true, ""},
+      {"AlarmPeriodEdit", "", true, "Alarm Period: '' is not a number!"},
+      {"PeriodEdit", "-", true, "Period: '-' is not a number!"},
+      {"IdEdit", "x12", true, "ID: 'x12' is not a number!"},
+      {"BusMinEdit", " +7", true, ""},
+      {"NetEdit", "G1", false, ""},    // hidden: holds what the fill put there
+      {"NameEdit", "G1", true, ""},    // a text field
+      {"MultiEdit", "abc", true, ""},  // a float is corrected, not refused
+  };
+  for (const Case& c : cases) {
+    FieldValue v;
+    v.text = c.text;
+    v.shown = c.shown;
+    EXPECT_EQ(form_refusal(row(c.name), v), c.refusal) << c.name << " '" << c.text << "'";
+  }
+  EXPECT_EQ(form_correction_text(row("ClockDivEdit"), "60000", "55000"),
+            "Clock Divider: '60000' corrected to '55000'");
+}
+
+// A stored Live-Mode the list does not offer is written back as read unless one is picked.
+TEST(FormFields, ListValuesOutsideTheListStay) {
+  DNode d = dnode_make(1, 210, 1);
+  d.user.livemode = 3;
+  FieldValue v;
+  form_fill(d, row("LiveModeList"), 0, v);
+  EXPECT_EQ(v.index, 3);
+  int errors = 0;
+  for (int shown_as : {3, -1}) {
+    v.index = shown_as;
+    form_store(d, row("LiveModeList"), 0, v, errors);
+    EXPECT_EQ(d.user.livemode, 3u);
+  }
+  v.index = 2;
+  form_store(d, row("LiveModeList"), 0, v, errors);
+  EXPECT_EQ(d.user.livemode, 2u);
+  EXPECT_EQ(errors, 0);
+}
+
+// A hint that gives a range gives the row's limits.
+TEST(FormFields, HintsStateTheLimits) {
+  size_t n = 0;
+  const FormField* rows = global_fields(&n);
+  int ranged = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const FormField& f = rows[i];
+    long long lo = 0, hi = 0;
+    if (f.kind != FK_INT || !f.hint || std::sscanf(f.hint, "%lld-%lld", &lo, &hi) != 2) continue;
+    ++ranged;
+    EXPECT_EQ(lo, f.min) << f.name << ": " << f.hint;
+    EXPECT_EQ(hi, f.max) << f.name << ": " << f.hint;
+  }
+  EXPECT_GE(ranged, 4);
+}
+
 TEST(FormFields, Visibility) {
   DNode d = dnode_make(1, 210, 1);
   d.os.visbits = 0x0004;
@@ -191,13 +257,20 @@ TEST(FormFields, ChannelTypes) {
   d.os.Phys_Fixbytes[12 - 1] = 255;
   EXPECT_EQ(type_list(d, 0), std::vector<uint32_t>{3});
   EXPECT_EQ(type_list(d, 12).size(), 8u);  // channel 13 always takes the flexible types
-  d.channel[1].physkan = 77;               // not offered: the first listed type
+  d.channel[1].physkan = 77;               // not offered: no listed type, and it stays
   FieldValue v;
   form_fill(d, row("TypeList"), 1, v);
-  EXPECT_EQ(v.index, 0);
+  EXPECT_EQ(v.index, -1);
   int errors = 0;
   form_store(d, row("TypeList"), 1, v, errors);
-  EXPECT_EQ(d.channel[1].physkan, 2u);
+  EXPECT_EQ(d.channel[1].physkan, 77u);
+  v.index = 8;  // the entry of its own after the listed ones
+  form_store(d, row("TypeList"), 1, v, errors);
+  EXPECT_EQ(d.channel[1].physkan, 77u);
+  EXPECT_EQ(unlisted_text(77), "<?77?>");
+  v.index = 1;  // picked
+  form_store(d, row("TypeList"), 1, v, errors);
+  EXPECT_EQ(d.channel[1].physkan, 3u);
   for (uint32_t& t : d.os.Phys_Flexbytes) t = 255;
   d.channel[13].physkan = 44;  // nothing offered: the channel keeps its type
   form_store(d, row("TypeList"), 13, v, errors);
@@ -297,7 +370,7 @@ TEST(ParamRules, GlobalRules) {
       {"alarm period equal", [](DNode& d, RemoteFlags&) { d.user.periode_alarm = 300; }, true, 0,
        nullptr},
       {"alarm period longer", [](DNode& d, RemoteFlags&) { d.user.periode_alarm = 301; }, true, 2,
-       "3 Alarm Period must be 0 (= Off) or < Period and >= 2 sec"},
+       "3 Alarm Period must be 0 (= Off) or <= Period and >= 2 sec"},
       {"internet period",
        [](DNode& d, RemoteFlags&) {
          d.os.gsm_typ = 1;

@@ -118,6 +118,7 @@ TEST(SimLogger, WrappedMemoryKeepsOnlyTheNewestBytes) {
 #include <fstream>
 
 #include "common/core/config.h"
+#include "common/formats/reading_sink.h"
 
 namespace qlx::sim {
 namespace {
@@ -164,6 +165,85 @@ TEST(SimLogger, RecordingDecodesWithoutErrors) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// The time of the last reading a conversion finds.
+struct LastReading : ReadingSink {
+  uint32_t time = 0;
+  int readings = 0;
+  void columns(const Decoder&, const uint8_t*, int) override {}
+  void reading(const Decoder&, uint32_t t, const uint8_t*, int) override {
+    time = t;
+    ++readings;
+  }
+  void event(const char*, size_t, uint32_t) override {}
+};
+
+// The recorded history ends at the logger's clock when the world starts (the PC's time), so
+// the live readings that follow go on from there instead of jumping back.
+TEST(SimLogger, RecordedHistoryEndsNow) {
+  char tmpl[] = "/tmp/qlx_simhist_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  std::string dir = tmpl;
+  // The clock offset moves the logger's "now": one start time after another.
+  for (int offset = 0; offset < 62; offset += 2)
+    for (const nlohmann::json& j : builtin_loggers_json()) {
+      LoggerSettings spec = logger_settings_from_json(j);
+      spec.clock_offset_s = offset;
+      SimLogger l(spec, 1000);
+      if (l.memory().fill() == 0 || spec.clock_lost) continue;
+      SCOPED_TRACE(spec.name + " " + std::to_string(offset));
+      char name[64];
+      std::snprintf(name, sizeof name, "/%06X_20250101000000.qlb", spec.serial);
+      std::string path = dir + name;
+      std::vector<uint8_t> m = l.memory().stored();
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(m.data()), long(m.size()));
+      ParState ps;
+      ps.expected_sno = spec.serial;
+      Decoder dec(ps);
+      LastReading last;
+      dec.readout_export(path.c_str(), long(m.size()), last);
+      dec.conv_close();
+      ASSERT_GT(last.readings, 10);
+      const uint32_t now = l.clock_2sec(1000) * 2;
+      EXPECT_LE(last.time, now);
+      EXPECT_GT(last.time + 2u * uint32_t(spec.period_2sec), now);
+    }
+  std::filesystem::remove_all(dir);
+}
+
+// A 2000 mAh battery of a simulated logger lasts months to years, as in a real one.
+TEST(SimLogger, BatteryEstimatesLookLikeARealDevice) {
+  int with_battery = 0;
+  for (const nlohmann::json& j : builtin_loggers_json()) {
+    LoggerSettings spec = logger_settings_from_json(j);
+    SimLogger l(spec, 1000);
+    SCOPED_TRACE(spec.name);
+    ParState ps;
+    std::vector<uint8_t> img = l.image();
+    std::memcpy(ps.device_image, img.data(), img.size());
+    ps.image_len = int(img.size());
+    ASSERT_EQ(par_image_parse(ps), 0);
+    std::vector<uint8_t> rec = l.identify_record(1000);
+    Decoder dec(ps);
+    std::memcpy(dec.frame, rec.data(), rec.size());
+    dec.frame_len = int(rec.size());
+    IdentifyValues v;
+    ASSERT_EQ(identify_values_extract(dec, v), 0);
+    ASSERT_TRUE(v.energy_ticks.present);
+    DeviceEstimates e;
+    const uint32_t now = 800000000;
+    estimates_compute(ps.d_node, v, e, now);
+    EXPECT_NEAR(e.capacity, 2000.0, 1.0);
+    // What is left of the battery lasts this long from now; a full one, that much longer.
+    const double days = double(e.bat_empty_normal - now) / 86400.0;
+    const double full_days = days / (1.0 - e.used / 100.0);
+    EXPECT_GT(full_days, 60.0) << days;
+    EXPECT_LT(full_days, 10 * 365.0) << days;
+    ++with_battery;
+  }
+  EXPECT_GE(with_battery, 4);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "driver/client/server_list.h"
-#include "win/command_line.h"
-#include "win/device_line.h"
-#include "win/net_field.h"
-#include "win/path_text.h"
+#include "win/main/command_line.h"
+#include "win/main/device_line.h"
+#include "win/main/net_field.h"
+#include "win/main/path_text.h"
 #include "workflows/name_cache.h"
 
 namespace qlx {

@@ -60,18 +60,31 @@ TEST_F(Coefficients, NewSerialNumberBecomesTheCurrentDevice) {
   EXPECT_TRUE(fs::is_directory(config().data_dir + "/00A101"));
 }
 
+// The device kept its set: the archive written for the new one goes, and so do the folders
+// made for a serial number it did not take.
 TEST_F(Coefficients, FailedWriteAsksToRetryAndDropsTheIdentify) {
-  DNode& d = identified();
-  d.os.koeffs[3] = 2;
-  drv.auto_result = -7;
-  host.answers = {ANSWER_RETRY, ANSWER_CANCEL};
-  EXPECT_EQ(coefficients_write(host, SERIAL), -1);
-  EXPECT_EQ(writes().size(), 2u);
-  EXPECT_EQ(host.st.device_state, 1);
-  EXPECT_GE(host.enabler_calls, 1);
-  EXPECT_EQ(host.history.back(), "ERROR: Device #00A101: Write Coefficients");
-  EXPECT_TRUE(host.has_line("ERROR: Transfer failed ("));
-  EXPECT_EQ(host.st.current_serial, int(SERIAL));
+  for (uint32_t serial1 : {SERIAL, 0x00C301u}) {
+    SCOPED_TRACE(serial1);
+    SetUp();
+    host.history.clear();
+    drv.clear_calls();
+    DNode& d = identified();
+    d.os.koeffs[3] = 2;
+    d.os.serno = serial1;
+    drv.auto_result = -7;
+    host.answers = {ANSWER_RETRY, ANSWER_CANCEL};
+    EXPECT_EQ(coefficients_write(host, SERIAL), -1);
+    EXPECT_EQ(writes().size(), 2u);
+    EXPECT_EQ(host.st.device_state, 1);
+    EXPECT_GE(host.enabler_calls, 1);
+    EXPECT_EQ(host.history.back(), "ERROR: Device #00A101: Write Coefficients");
+    EXPECT_TRUE(host.has_line("ERROR: Transfer failed ("));
+    EXPECT_EQ(host.st.current_serial, int(SERIAL));
+    ASSERT_FALSE(par_state().par_path.empty());
+    EXPECT_FALSE(fs::exists(par_state().par_path)) << par_state().par_path;
+    EXPECT_FALSE(fs::exists(config().data_dir + "/00C301"));
+    EXPECT_TRUE(fs::is_directory(config().data_dir + "/00A101/par"));
+  }
 }
 
 }  // namespace

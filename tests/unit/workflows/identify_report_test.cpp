@@ -190,19 +190,25 @@ TEST(IdentifyReport, EstimatesNeedAReloadValueAndABatterySize) {
 }
 
 TEST(IdentifyReport, StoppedRecordingAndInternetDevices) {
-  Report r;
-  r.node.user.stopmode = 0xEE;
-  r.node.os.gsm_typ = 1;
-  r.node.gsm_etal.gsm_mode = 1;
-  r.iv.max_mem = v(65536);
-  r.iv.sapos_mem = v(10);
-  r.iv.energy_ticks = v(10);
-  r.iv.code = v(0);
-  r.run();
-  EXPECT_TRUE(r.host.has_line("- Estimated Memory full: <'Record' stopped>"));
-  EXPECT_TRUE(r.host.has_line("- Internet active: See Manual for Battery life"));
-  EXPECT_TRUE(r.host.has_line("- *** INFO: '"));
-  EXPECT_EQ(r.host.pauses, std::vector<int>{100});
+  // The internet line does not depend on a known battery size.
+  for (uint32_t battery : {2000000u, 0u}) {
+    SCOPED_TRACE(battery);
+    Report r;
+    r.node.user.stopmode = 0xEE;
+    r.node.os.gsm_typ = 1;
+    r.node.gsm_etal.gsm_mode = 1;
+    r.node.gsm_etal.battery_total = battery;
+    r.iv.max_mem = v(65536);
+    r.iv.sapos_mem = v(10);
+    r.iv.energy_ticks = v(10);
+    r.iv.code = v(0);
+    r.run();
+    EXPECT_TRUE(r.host.has_line("- Estimated Memory full: <'Record' stopped>"));
+    EXPECT_TRUE(r.host.has_line("- Internet active: See Manual for Battery life"));
+    EXPECT_FALSE(r.host.has_line("- Estimated Battery empty"));
+    EXPECT_TRUE(r.host.has_line("- *** INFO: '"));
+    EXPECT_EQ(r.host.pauses, std::vector<int>{100});
+  }
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ TEST_F(Identify, FailuresLeaveTheDeviceSelected) {
     };
     identify_device(host);
     EXPECT_TRUE(host.has_line(c.line));
+    // The file is named once there is a set to write.
+    EXPECT_EQ(host.has_line("Parameterfile: "), c.result == 1 && !c.short_reply && !c.bad_image);
     EXPECT_EQ(host.st.device_state, c.device_state);
     EXPECT_EQ(host.st.last_error, c.device_state == 1 ? LAST_ERROR_IDENTIFY : 0);
     EXPECT_FALSE(host.st.workflow_busy);
@@ -99,6 +101,30 @@ TEST_F(Identify, FailuresLeaveTheDeviceSelected) {
       EXPECT_FALSE(std::filesystem::exists(par_dir() + "00A101_currentpar.qlp"));
     }
   }
+}
+
+// A reply of channel values only is a success, and without the set's identity in the reply
+// the file takes the one of the set that was read.
+TEST_F(Identify, ChannelValuesOnlyAreEnough) {
+  node.user.cookie = 0x1A2B3C00;
+  std::vector<uint8_t> image = par_image_make(node);
+  drv.on_command = [image](ScriptedDriver& d, const std::string& c) {
+    if (c != "i") return 0;
+    std::vector<std::pair<int, int32_t>> values;
+    for (int ch = 0; ch < 11; ++ch) values.push_back({ch, 2000 + ch});
+    d.ident = reply_of({}, values);
+    d.par = image;
+    d.par.resize(3080, 0xFF);
+    return 1;
+  };
+  EXPECT_EQ(identify_device(host), 1);
+  EXPECT_EQ(host.st.device_state, 2);
+  EXPECT_EQ(host.beeps.back(), Beep::Info);
+  char stamp[24];
+  time98_format(0x1A2B3C00, stamp, 3);
+  const std::string name = std::string("00A101_") + stamp + ".qlp";
+  EXPECT_TRUE(host.has_line("Parameterfile: '" + name + "'"));
+  EXPECT_TRUE(std::filesystem::exists(par_dir() + name));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "workflows/camera.h"
 #include "workflows/clear_logger.h"
 #include "workflows/measure.h"
+#include "workflows/readout.h"
 #include "workflows/synchronise.h"
 
 namespace qlx::test {
@@ -41,8 +42,38 @@ TEST_F(ShortWorkflows, MeasureListsEveryValueInSlotOrder) {
   EXPECT_TRUE(tail[4].ends_with("     (2W Counter (32 Bit) Adr. #AB12: Chan. 2)")) << tail[4];
   EXPECT_TRUE(tail[5].ends_with(" (Battery: 50.0% used)")) << tail[5];
   EXPECT_EQ(tail[5].rfind("HK-BAT ", 0), 0u) << tail[5];
-  // The measurement carried no memory figures: the next read-out finds none.
-  EXPECT_FALSE(identify_values().max_mem.present);
+}
+
+// The memory figures of the identify outlive a measurement that does not carry them, so the
+// next read-out still offers the new part of a wrapped memory; figures it carries replace them.
+TEST_F(ShortWorkflows, MeasureKeepsTheMemoryFiguresForTheReadout) {
+  use_set(dnode_make(SERIAL, 221, 1));
+  struct Case {
+    std::vector<std::pair<int, uint32_t>> figures;
+    int64_t T, U, R;
+  } cases[] = {{{}, 65536, 70000, 10000},
+               {{{SLOT_HK_MAX_MEM, 65536}, {SLOT_HK_SAPOS_MEM, 71000}, {SLOT_HK_READ_MEM, 10000}},
+                65536,
+                71000,
+                10000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.U);
+    memory(65536, 70000, 10000);
+    drv.on_command = [&](ScriptedDriver& d, const std::string& cmd) {
+      if (cmd == "m") d.measure = reply_of(c.figures, {{0, 2150}});
+      return 0;
+    };
+    EXPECT_EQ(measure_device(host), 1);
+    const IdentifyValues& iv = identify_values();
+    EXPECT_EQ(iv.max_mem.value, c.T);
+    EXPECT_EQ(iv.sapos_mem.value, c.U);
+    EXPECT_TRUE(iv.read_mem.present);
+    UploadChoice u = upload_choice();
+    EXPECT_NE(u.question.find("Incremental: " + std::to_string(c.U - c.R) + " Bytes"),
+              std::string::npos)
+        << u.question;
+    EXPECT_EQ(u.full_start, c.U - c.T);
+  }
 }
 
 TEST_F(ShortWorkflows, MeasureFailure) {
@@ -123,15 +154,17 @@ TEST_F(ShortWorkflows, PictureNamesAndCommands) {
 
 TEST_F(ShortWorkflows, PictureFetchIsCheckedAndAStubIsRemoved) {
   drv.tag = "cam_5000_127.0.0.1_";
+  // "OK:" is the driver's fetch flag, whatever the result.
   struct Case {
     int result;
     int bytes;
     bool write_ok;
     bool shown;
-  } cases[] = {{1, 4096, true, true},
-               {-10, 1000, true, false},
-               {1, 2048, false, false},
-               {1, 0, true, false}};
+    const char* line;
+  } cases[] = {{1, 4096, true, true, "Upload: Res:1, OK:1 Size:4096"},
+               {-10, 1000, true, false, "Upload: Res:-10, OK:1 Size:1000"},
+               {1, 2048, false, false, "Upload: Res:1, OK:0 Size:2048"},
+               {1, 0, true, false, "Upload: Res:1, OK:1 Size:0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     host.pictures.clear();
@@ -147,8 +180,10 @@ TEST_F(ShortWorkflows, PictureFetchIsCheckedAndAStubIsRemoved) {
       return c.result;
     };
     drv.set_link(0, 1, 2);
+    host.history.clear();
     int r = fetch_last_picture(host);
     EXPECT_EQ(r, c.shown ? 1 : -1);
+    EXPECT_TRUE(host.has_line(c.line));
     EXPECT_EQ(drv.calls(), (std::vector<std::string>{
                                "fetch_begin", "cmd:G/home/pi/Pictures/image.jpg", "fetch_end"}));
     std::vector<std::string> files;
