@@ -139,10 +139,10 @@ TEST(WorkflowsStore, ChainOfReadoutsMatchesOneFullReadout) {
   // Each identify left the logger clock's offset beside the read-outs; each ingest took the
   // contacts so far and corrected every reading by them.
   std::ifstream log(config().data_dir + "/00A105/clock_contacts.jsonl");
-  std::vector<nlohmann::json> lines;
-  for (std::string l; std::getline(log, l);) lines.push_back(nlohmann::json::parse(l));
-  ASSERT_EQ(lines.size(), 3u);
-  for (const auto& j : lines) {
+  std::vector<nlohmann::json> contacts;
+  for (std::string l; std::getline(log, l);) contacts.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(contacts.size(), 3u);
+  for (const auto& j : contacts) {
     EXPECT_EQ(j.value("kind", ""), "identify");
     EXPECT_EQ(j.value("serial", ""), "00A105");
     std::string sync = j.value("pc_clock_synchronised", "");
