@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,14 +20,27 @@ namespace {
 // after the other.
 constexpr int64_t CHAIN_LOCK = 0x514C5843;
 
+// Small updates are gathered, so that a reading costs a few bytes of a 64 KiB update.
 class Sha256 {
  public:
   Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
     if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
       throw StoreError("SHA-256 is not available");
+    buf_.reserve(kChunk + 128);
   }
-  void add(const std::string& s) { EVP_DigestUpdate(ctx_.get(), s.data(), s.size()); }
+  std::string& buffer() { return buf_; }
+  void add(const std::string& s) {
+    buf_ += s;
+    spill();
+  }
+  void spill() {
+    if (buf_.size() < kChunk) return;
+    EVP_DigestUpdate(ctx_.get(), buf_.data(), buf_.size());
+    buf_.clear();
+  }
   std::string hex() {
+    if (!buf_.empty()) EVP_DigestUpdate(ctx_.get(), buf_.data(), buf_.size());
+    buf_.clear();
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx_.get(), md, &len);
@@ -40,20 +54,38 @@ class Sha256 {
   }
 
  private:
+  static constexpr size_t kChunk = 65536;
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+  std::string buf_;
 };
 
 // One reading as the digest sees it: the logger's time (the corrected one is recomputed when
-// contacts arrive), channel, value at full precision, error code.
-std::string row_text(const SqlRow& r) {
-  char b[96];
-  if (is_null(r[2]))
-    std::snprintf(b, sizeof b, "%lld %lld - %lld\n", (long long)as_int(r[0]),
-                  (long long)as_int(r[1]), is_null(r[3]) ? -1LL : (long long)as_int(r[3]));
+// contacts arrive), channel, value (the shortest text that reads back as the same double),
+// error code; "-" for none.
+void add_row(Sha256& h, const SqlRow& r) {
+  std::string& b = h.buffer();
+  char tmp[64];
+  auto put_int = [&](int64_t v) {
+    auto e = std::to_chars(tmp, tmp + sizeof tmp, v);
+    b.append(tmp, e.ptr);
+  };
+  put_int(as_int(r[0]));
+  b += ' ';
+  put_int(as_int(r[1]));
+  b += ' ';
+  if (is_null(r[2])) {
+    b += '-';
+  } else {
+    auto e = std::to_chars(tmp, tmp + sizeof tmp, as_double(r[2]));
+    b.append(tmp, e.ptr);
+  }
+  b += ' ';
+  if (is_null(r[3]))
+    b += '-';
   else
-    std::snprintf(b, sizeof b, "%lld %lld %.17g -\n", (long long)as_int(r[0]),
-                  (long long)as_int(r[1]), as_double(r[2]));
-  return b;
+    put_int(as_int(r[3]));
+  b += '\n';
+  h.spill();
 }
 
 std::string link_of(const std::string& prev, int64_t readout_id, const std::string& file_sha,
@@ -78,8 +110,7 @@ void seal_readout(SqlDb& db, int64_t logger_id, int64_t readout_id, const std::s
     db.each(
         "SELECT t, channel, value, error FROM readings WHERE logger_id = $1 AND t >= $2 AND t <= "
         "$3 AND readout_id = $4 ORDER BY t, channel",
-        {logger_id, *first_t, *last_t, readout_id},
-        [&](const SqlRow& r) { rows.add(row_text(r)); });
+        {logger_id, *first_t, *last_t, readout_id}, [&](const SqlRow& r) { add_row(rows, r); });
   std::string rows_sha = rows.hex();
   if (db.dialect() == Dialect::Postgres) db.query("SELECT pg_advisory_xact_lock($1)", {CHAIN_LOCK});
   auto prev = db.query(
@@ -194,7 +225,7 @@ VerifyReport verify_store(SqlDb& db, const std::string& serial) {
       ++orphans[as_int(r[5])];
       return;
     }
-    last->rows.add(row_text(r));
+    add_row(last->rows, r);
     ++last->count;
   });
   for (auto& [logger, n] : orphans)
