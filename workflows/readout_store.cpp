@@ -6,9 +6,9 @@
 
 namespace qlx {
 
-StoreOutcome store_readout(WorkflowHost& host, const std::string& qlb_path, const std::string& spec,
-                           int lock_wait_s) {
-  StoreOutcome out;
+ReadoutStoreResult store_readout(WorkflowHost& host, const std::string& qlb_path,
+                                 const std::string& spec, int lock_wait_s) {
+  ReadoutStoreResult out;
   std::string name = file_name_of(qlb_path);
   try {
     auto db = store::store_open(store::store_choice(spec), lock_wait_s);

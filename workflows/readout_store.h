@@ -8,7 +8,7 @@
 
 namespace qlx {
 
-struct StoreOutcome {
+struct ReadoutStoreResult {
   bool ok = false;
   store::IngestSummary summary;
   std::string error;  // when not ok
@@ -16,7 +16,7 @@ struct StoreOutcome {
 
 // Stores the read-out file in the store `spec` names (empty: QLX_DB, the Store setting, else
 // the default file in the data folder). lock_wait_s: how long to wait for another writer.
-StoreOutcome store_readout(WorkflowHost& host, const std::string& qlb_path, const std::string& spec,
-                           int lock_wait_s = 600);
+ReadoutStoreResult store_readout(WorkflowHost& host, const std::string& qlb_path,
+                                 const std::string& spec, int lock_wait_s = 600);
 
 }  // namespace qlx

@@ -63,7 +63,7 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
   o.result = rec.complete ? "complete" : "partial";
   if (!rec.complete || !conv.csv_ok || rec.record.empty()) o.status = EXIT_FAILED;
   if (s.ctl.opt.store) {
-    StoreOutcome st = store_readout(h, rec.path, s.ctl.opt.store_db);
+    ReadoutStoreResult st = store_readout(h, rec.path, s.ctl.opt.store_db);
     const store::IngestSummary& sum = st.summary;
     if (st.ok)
       o.store = {{"result", sum.already_stored ? "stored before" : "stored"},
