@@ -8,9 +8,13 @@
 
 #include "common/core/clock_zone.h"
 #include "common/core/code_page.h"
+#include "common/core/config.h"
 #include "common/formats/reading_columns.h"
 #include "common/formats/readout_decoder.h"
+#include "store/clock_drift.h"
+#include "store/excursions.h"
 #include "store/readout_source.h"
+#include "store/verify_chain.h"
 
 namespace qlx::store {
 
@@ -69,6 +73,8 @@ class StoreSink final : public ReadingSink {
     ReadingRow r;
     r.logger_id = logger_id_;
     r.t = logger_time_utc(time, zone_);
+    first_t = std::min(first_t.value_or(r.t), r.t);
+    last_t = std::max(last_t.value_or(r.t), r.t);
     try {
       for (int c = 0; c < n; ++c) {
         int s = cols[c];
@@ -83,6 +89,7 @@ class StoreSink final : public ReadingSink {
           r.has_value = true;
           r.value = shown_value(dec, s, x);
           r.error = -1;
+          check_limits(dec, s, r);
         } else {
           continue;  // dates, versions, modem states: not measurements
         }
@@ -111,6 +118,8 @@ class StoreSink final : public ReadingSink {
   std::array<Channel, readout::SLOT_COUNT> channels;
   std::vector<Event> events;
   int64_t offered = 0, untimed = 0;
+  std::optional<int64_t> first_t, last_t;  // the earliest and latest reading's time
+  ExcursionFinder excursions;
 
  private:
   // The number as the tidy table shows it, so that the store and the export agree; the
@@ -121,6 +130,14 @@ class StoreSink final : public ReadingSink {
     double shown;
     auto r = std::from_chars(buf, buf + n, shown);
     return r.ec == std::errc() && r.ptr == buf + n ? shown : x;
+  }
+
+  // Against the alarm limits of the parameter set in force at the reading.
+  void check_limits(const Decoder& dec, int s, const ReadingRow& r) {
+    if (s >= PAR_CHANNELS) return;
+    const DNodeChannel& ch = dec.ps.d_node.channel[s];
+    bool check = dec.ps.par_id >= 0 && (ch.action & ACTION_ALARM) && ch.alarm_hi > ch.alarm_low;
+    excursions.reading(s + 1, r.t, r.value, check, ch.alarm_low, ch.alarm_hi);
   }
 
   ReadingWriter& w_;
@@ -229,6 +246,8 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
   // The record says whether the memory was read whole; a stream cut inside its last entry
   // (-6) is an error in the data, not a partial read-out.
   sum.partial = src.complete == 0;
+  clock_after_ingest(db, logger_id, sum.readout_id, src.path, sink.first_t,
+                     config().clock_drift_limit_ppm);
 
   std::vector<Event> events = std::move(sink.events);
   if (conflicts > 0)
@@ -238,6 +257,10 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
                           "same logger, channel and time; the stored ones were kept"});
   sum.events = int64_t(events.size());
   store_events(db, logger_id, sum.readout_id, events);
+  // Two findings this close are one excursion: two periods of the set in force, else 2 hours.
+  int64_t period = int64_t(dec.ps.d_node.user.periode_2sec) * 2;
+  sum.events += store_excursions(db, logger_id, sum.readout_id, sink.excursions.finish(),
+                                 period > 0 ? 2 * period : 7200, now_s());
   store_channels(db, logger_id, sink);
   const DNode& d = dec.ps.d_node;
   std::string name = dec.ps.par_id >= 0 ? text_to_utf8(d.user.loggername) : "";
@@ -251,6 +274,9 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
       "UPDATE readouts SET readings = $1, duplicates = $2, conflicts = $3, decoder_errors = $4 "
       "WHERE readout_id = $5",
       {added, sum.duplicates, conflicts, int64_t(sum.decoder_errors), sum.readout_id});
+  seal_readout(db, logger_id, sum.readout_id, src.path, sink.first_t, sink.last_t);
+  audit(db, "ingest", logger_id,
+        src.file_name + " (SHA-256 " + src.sha256 + "): " + std::to_string(added) + " readings");
   return true;
 }
 

@@ -160,6 +160,16 @@ void number_text(double v, std::string& out) {
   out.append(buf, r.ptr);
 }
 
+// Seconds, rounded up; 0 without contacts.
+int64_t max_clock_offset_s(SqlDb& db, int64_t logger) {
+  auto r = db.query(
+      "SELECT max(CASE WHEN offset_ms < 0 THEN -offset_ms ELSE offset_ms END) FROM clock_contacts "
+      "WHERE logger_id = $1",
+      {logger});
+  if (r.empty() || is_null(r[0][0])) return 0;
+  return as_int(r[0][0]) / 1000 + 2;
+}
+
 }  // namespace
 
 int64_t write_series(SqlDb& db, const SeriesQuery& q, FILE* out) {
@@ -250,15 +260,24 @@ int64_t write_series(SqlDb& db, const SeriesQuery& q, FILE* out) {
     for (Cell& c : row) c = Cell{};
   };
 
-  std::string sql =
-      "SELECT t, channel, value, error FROM readings WHERE logger_id = $1 AND t >= $2 AND t < $3";
+  // The logger's time keys the table; corrected times lie within the largest offset of it.
+  int64_t margin = q.logger_time ? 0 : max_clock_offset_s(db, logger);
+  std::string sql = std::string("SELECT ") + (q.logger_time ? "t" : "COALESCE(t_corrected, t)") +
+                    ", channel, value, error FROM readings WHERE logger_id = $1 AND t >= $2 AND "
+                    "t < $3";
   SqlParams p;
   p.emplace_back(std::in_place_type<int64_t>, logger);
-  p.emplace_back(std::in_place_type<int64_t>, q.from.value_or(-kNoLimit));
-  p.emplace_back(std::in_place_type<int64_t>, q.to.value_or(kNoLimit));
+  p.emplace_back(std::in_place_type<int64_t>, q.from ? *q.from - margin : -kNoLimit);
+  p.emplace_back(std::in_place_type<int64_t>, q.to ? *q.to + margin : kNoLimit);
   if (q.channel) {
     sql += " AND channel = $4";
     p.emplace_back(std::in_place_type<int64_t>, int64_t(*q.channel));
+  }
+  if (margin) {
+    std::string k = std::to_string(p.size() + 1), k2 = std::to_string(p.size() + 2);
+    sql += " AND COALESCE(t_corrected, t) >= $" + k + " AND COALESCE(t_corrected, t) < $" + k2;
+    p.emplace_back(std::in_place_type<int64_t>, q.from.value_or(-kNoLimit));
+    p.emplace_back(std::in_place_type<int64_t>, q.to.value_or(kNoLimit));
   }
   db.each(sql + " ORDER BY t, channel", p, [&](const SqlRow& r) {
     if (failed) return;

@@ -49,8 +49,11 @@ struct SeriesQuery {
   std::optional<int> channel;
   std::optional<int64_t> from, to;  // from <= t < to
   SeriesFormat format = SeriesFormat::Csv;
+  // The logger's own clock instead of the time corrected by its clock contacts.
+  bool logger_time = false;
 };
-// Writes the readings as the tidy export does (time, one column per channel, event); returns
+// Writes the readings as the tidy export does (time, one column per channel, event), at their
+// corrected times unless asked for the logger's; from and to are in the same times. Returns
 // the rows written, or -1 when `out` could not be written.
 int64_t write_series(SqlDb& db, const SeriesQuery& q, FILE* out);
 

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "store/schema_v2.h"
+#include "store/schema_v3.h"
+#include "store/schema_v4.h"
+
 namespace qlx::store {
 
 namespace {
@@ -157,6 +161,9 @@ void schema_ready(SqlDb& db) {
     v = version_of(db);
     refuse_newer(db, v);
     if (v == 0) db.exec(schema_v1(db.dialect()), {});
+    if (v < 2) db.exec(schema_v2_step(db.dialect()), {});
+    if (v < 3) db.exec(schema_v3_step(db.dialect()), {});
+    if (v < 4) db.exec(schema_v4_step(db.dialect()), {});
     // Later versions add their steps here, each from the one before.
     db.commit();
   } catch (...) {

@@ -8,10 +8,12 @@
 #include "common/core/clock_zone.h"
 #include "common/core/config.h"
 #include "common/core/time98.h"
+#include "common/formats/clock_contact_log.h"
 #include "common/formats/file_names.h"
 #include "common/formats/par_file.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/vp_help.h"
+#include "workflows/clock_contacts.h"
 #include "workflows/device_batch.h"
 #include "workflows/device_values.h"
 #include "workflows/identify_report.h"
@@ -30,7 +32,8 @@ void write_par_file(WorkflowHost& host, ParState& ps, int kind) {
 }
 
 // Steps after a usable reply: values, files and report. 1 when the report is complete.
-int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decoded) {
+int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decoded, int64_t sent_ms,
+               int64_t answered_ms) {
   ShellState& st = host.state();
   ShellDriver& d = host.driver();
   const uint32_t serial = uint32_t(st.current_serial) & 0xFFFFFFu;
@@ -47,6 +50,8 @@ int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decod
   std::memcpy(ps.device_image, image.data(), PAR_IMAGE_MAX);
   ps.image_len = int(get_u16_be(image.data() + 12));
   new_directory_lines(host, logger_dirs(serial), serial);
+  if (iv.rtc.present && iv.rtc.value > RTC_LOST_MAX)
+    record_clock_reading(host, serial, uint32_t(iv.rtc.value), sent_ms, answered_ms, "identify");
   int r = par_image_parse(ps);
   if (r != 0) {
     history_printf(host, "ERROR: Error in Parameter - Code (%d)", r);
@@ -89,14 +94,16 @@ int identify_device(WorkflowHost& host) {
     host.history_add(caption);
     d.clear_identify();
     d.select(st.current_net, st.current_serial);
+    const int64_t sent_ms = pc_utc_ms_now();
     d.command("i");
     int r = host.transfer_wait(caption, 0);
+    const int64_t answered_ms = pc_utc_ms_now();
     std::vector<uint8_t> reply = d.identify_reply();
     if (r != 1 || int(reply.size()) < IDENTIFY_REPLY_MIN) {
       history_printf(host, "ERROR: Identify Device #%06X failed (%s)", serial,
                      d.result_name(r).c_str());
     } else {
-      report = take_reply(host, reply, &decoded);
+      report = take_reply(host, reply, &decoded, sent_ms, answered_ms);
     }
     d.list_mode(false);
   }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "common/formats/clock_contact_log.h"
 #include "common/formats/d_node.h"
+#include "workflows/clock_contacts.h"
 #include "workflows/device_batch.h"
 #include "workflows/device_values.h"
 
@@ -20,7 +22,9 @@ int synchronise_device(WorkflowHost& host) {
     if (from_set) history_printf(host, "(Server Balance: %d secs)", balance);
     char cmd[32];
     std::snprintf(cmd, sizeof cmd, "t -2 %d", balance);
+    const int64_t sent_ms = pc_utc_ms_now();
     r = device_batch(host, cmd, device_caption(st, "Synchronise Device"), TRANSFER_NO_PROGRESS);
+    if (r == 1) record_clock_set(host, serial, balance, sent_ms, pc_utc_ms_now());
   }
   if (r == 1) {
     host.beep(Beep::Info);

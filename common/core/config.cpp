@@ -37,6 +37,10 @@ std::string ini_text(const Config& c) {
   s += buf;
   if (c.with_xnets) s += c.xnets + "\t xnets\n";
   if (!c.store.empty()) s += c.store + "\t Store\n";
+  if (c.clock_drift_limit_ppm != 50) {
+    std::snprintf(buf, sizeof buf, "%g\t clock_drift_limit_ppm\n", c.clock_drift_limit_ppm);
+    s += buf;
+  }
   return s;
 }
 
@@ -72,6 +76,11 @@ bool apply_line(Config& c, const char* line) {
     c.xnets = value.substr(0, 128);
   else if (key == "Store")
     c.store = value.substr(0, PATH_TEXT_MAX);
+  else if (key == "clock_drift_limit_ppm") {
+    char* end = nullptr;
+    double v = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() && v > 0 && v < 1e6) c.clock_drift_limit_ppm = v;
+  }
   return true;
 }
 

@@ -34,6 +34,9 @@ struct Config {
   // The store of readings ("Store" line): empty none configured (the shell then stores
   // nothing; the tools use the default file), "sqlite", a file, or a PostgreSQL URI.
   std::string store;
+  // A logger clock drifting faster than this (ppm, either way) is an event of the store
+  // ("clock_drift_limit_ppm" line, written only when changed).
+  double clock_drift_limit_ppm = 50;
   std::string xnets;        // viewer only, kept as read
   bool with_xnets = false;  // the viewer writes the xnets line
   bool config_dirty = false;

@@ -82,6 +82,13 @@ struct LoggerSettings {
   double clock_drift_ppm = 20.0;  // the clock runs fast by this much
   int clock_offset_s = 3;         // deviation at start
   bool clock_lost = false;        // counts from its last reset
+  // Steps of the clock (a brown-out, a firmware hiccup): after after_s seconds of program time
+  // from the logger's start it moves by by_s; a clock set later is not affected.
+  struct ClockJump {
+    double after_s = 0;
+    int by_s = 0;
+  };
+  std::vector<ClockJump> clock_jumps;
 
   bool boot_mode = false;
   bool alarm = false;

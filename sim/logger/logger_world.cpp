@@ -98,6 +98,9 @@ LoggerSettings logger_settings_from_json(const json& j) {
   s.clock_drift_ppm = real(j, "clock_drift_ppm", s.clock_drift_ppm);
   s.clock_offset_s = int(num(j, "clock_offset_s", s.clock_offset_s));
   s.clock_lost = flag(j, "clock_lost", s.clock_lost);
+  if (j.contains("clock_jumps"))
+    for (const json& v : j["clock_jumps"])
+      s.clock_jumps.push_back({real(v, "after_s", 0), int(num(v, "by_s", 0))});
   s.boot_mode = flag(j, "boot_mode", s.boot_mode);
   s.alarm = flag(j, "alarm", s.alarm);
   s.radio_off = flag(j, "radio_off", s.radio_off);

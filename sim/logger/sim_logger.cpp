@@ -134,7 +134,7 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   for (int i = 0; i < PARAM_ADDR; ++i) flash_[size_t(i)] = uint8_t((i * 37 + 11) & 0xFF);
   firmware_install(flash_, spec.fw_version, spec.device_type);
 
-  rtc_set_ms_ = now_ms;
+  rtc_set_ms_ = start_ms_ = now_ms;
   rtc_base_ = spec.clock_lost ? 4000u : uint32_t(int64_t(now2) + spec.clock_offset_s / 2);
 
   // The memory: readings at the period since the last clear, the last one at the PC's time
@@ -229,7 +229,13 @@ uint32_t SimLogger::cookie() const {
 
 uint32_t SimLogger::clock_2sec(uint64_t now_ms) const {
   double elapsed = double(now_ms - std::min(now_ms, rtc_set_ms_));
-  return rtc_base_ + uint32_t(elapsed * (1.0 + spec_.clock_drift_ppm * 1e-6) / 2000.0);
+  int64_t jumped_2sec = 0;
+  for (const auto& j : spec_.clock_jumps) {
+    uint64_t at = start_ms_ + uint64_t(std::max(0.0, j.after_s) * 1000.0);
+    if (at > rtc_set_ms_ && at <= now_ms) jumped_2sec += j.by_s / 2;
+  }
+  return uint32_t(int64_t(rtc_base_) + jumped_2sec +
+                  int64_t(elapsed * (1.0 + spec_.clock_drift_ppm * 1e-6) / 2000.0));
 }
 
 float SimLogger::channel_value(size_t i, uint64_t now) const {

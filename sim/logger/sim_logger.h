@@ -83,6 +83,7 @@ class SimLogger : public AirDevice {
   // Clock: rtc_base_ at rtc_set_ms_, running (1 + drift) times program time.
   uint32_t rtc_base_ = 0;
   uint64_t rtc_set_ms_ = 0;
+  uint64_t start_ms_ = 0;         // program time the logger came into the world
   uint32_t recorded_cookie_ = 0;  // parameter set of the last HK record
   bool image_dirty_ = false;
   bool fresh_ = false;  // the next reading starts a new stream after a clear

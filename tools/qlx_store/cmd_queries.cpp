@@ -23,22 +23,6 @@ nlohmann::json opt_json(const std::optional<int64_t>& v) {
   return v ? nlohmann::json(*v) : nlohmann::json();
 }
 
-// Runs a query command with its store; a StoreError becomes the message and status 1.
-template <typename F>
-void run_query(Tool& tool, F body) {
-  store::SqlDb* db = open_store(tool);
-  if (!db) {
-    tool.exit_code = EXIT_FAILED;
-    return;
-  }
-  try {
-    tool.exit_code = body(*db);
-  } catch (const store::StoreError& e) {
-    fail("%s", e.what());
-    tool.exit_code = EXIT_FAILED;
-  }
-}
-
 int loggers(Tool& tool, store::SqlDb& db) {
   auto list = store::query_loggers(db);
   if (tool.json) {
@@ -130,6 +114,7 @@ int gaps(Tool& tool, store::SqlDb& db, const std::string& serial) {
 struct SeriesArgs {
   std::string logger, from, to, format = "csv", out = "-";
   int channel = -1;
+  bool logger_time = false;
 };
 
 int series(store::SqlDb& db, const SeriesArgs& a, const std::string& serial) {
@@ -144,6 +129,7 @@ int series(store::SqlDb& db, const SeriesArgs& a, const std::string& serial) {
       return EXIT_USAGE;
     }
   }
+  q.logger_time = a.logger_time;
   q.format = a.format == "jsonl" ? store::SeriesFormat::JsonLines : store::SeriesFormat::Csv;
   FILE* out = stdout;
   if (a.out != "-") {
@@ -197,7 +183,8 @@ void register_gaps(Tool& tool) {
 
 void register_series(Tool& tool) {
   auto* sub = tool.app.add_subcommand(
-      "series", "Readings of a logger as the tidy table of qlx_conv export (times in UTC)");
+      "series",
+      "Readings of a logger as the tidy table of qlx_conv export (corrected times in UTC)");
   auto a = std::make_shared<SeriesArgs>();
   sub->add_option("SNO", a->logger, "Serial number (hex)")->required();
   sub->add_option("--channel", a->channel, "Only this channel (1, 2, ...)")
@@ -207,6 +194,8 @@ void register_series(Tool& tool) {
   sub->add_option("--format", a->format, "csv (default) or jsonl (JSON Lines)")
       ->check(CLI::IsMember({"csv", "jsonl"}));
   sub->add_option("-o", a->out, "Output file, or - for standard output (default)");
+  sub->add_flag("--logger-time", a->logger_time,
+                "Times of the logger's own clock, not corrected by its clock contacts");
   sub->callback([&tool, a] {
     std::string serial;
     if (!logger_arg(a->logger, serial)) {

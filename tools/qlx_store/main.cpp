@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   qlx::storetool::register_series(tool);
   qlx::storetool::register_gaps(tool);
   qlx::storetool::register_readouts(tool);
+  qlx::storetool::register_drift(tool);
+  qlx::storetool::register_alarms(tool);
+  qlx::storetool::register_verify(tool);
   app.footer("Exit status: 0 success, 1 the store or a file failed, 2 usage.");
   if (int status = qlx::cli_parse(app, argc, argv); status >= 0) return status;
   return tool.exit_code;

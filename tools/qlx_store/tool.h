@@ -39,10 +39,29 @@ void print_json(const nlohmann::json& doc);
 // The logger argument as the store names it; false after a message.
 bool logger_arg(const std::string& text, std::string& serial);
 
+// Runs a query command with its store; a StoreError becomes the message and status 1.
+template <typename F>
+void run_query(Tool& tool, F body) {
+  store::SqlDb* db = open_store(tool);
+  if (!db) {
+    tool.exit_code = EXIT_FAILED;
+    return;
+  }
+  try {
+    tool.exit_code = body(*db);
+  } catch (const store::StoreError& e) {
+    fail("%s", e.what());
+    tool.exit_code = EXIT_FAILED;
+  }
+}
+
 void register_ingest(Tool& tool);
 void register_loggers(Tool& tool);
 void register_series(Tool& tool);
 void register_gaps(Tool& tool);
 void register_readouts(Tool& tool);
+void register_drift(Tool& tool);
+void register_alarms(Tool& tool);
+void register_verify(Tool& tool);
 
 }  // namespace qlx::storetool

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -123,9 +124,65 @@ TEST_F(StoreCli, IngestQueriesAndStatuses) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("logger 00B999 is not in the store"), std::string::npos) << r.err;
 
+  // Every reading traced to its file; a changed file is named and fails.
+  r = run({"verify", "--json", "--db", db});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.json()["readings"], 180);
+  EXPECT_EQ(r.json()["verified"], true);
+  std::ofstream(b, std::ios::app) << "x";
+  r = run({"verify", "A101", "--db", db});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("PROBLEM: the read-out file " + b + " was changed"), std::string::npos)
+      << r.out;
+
   // Without --db: the file in the data folder.
   EXPECT_EQ(run({"ingest", a}).status, 0);
   EXPECT_TRUE(std::filesystem::exists(home + "/data/qlx_store.sqlite"));
+}
+
+// The clock log beside the read-outs: drift shows its contacts and rate, series corrects by it
+// unless asked for the logger's own time.
+TEST_F(StoreCli, DriftAlarmsAndCorrectedSeries) {
+  std::string dir = home + "/data/00A102";
+  std::string a = write_readout(dir + "/raw", "00A102_20261201_120000",
+                                made_recording({kBaseRtc, 5, 30, 1, 0}), {});
+  int64_t t0 = utc_of(kBaseRtc) * 1000;
+  std::ofstream(dir + "/clock_contacts.jsonl")
+      << "{\"pc_time_ms\":" << t0 << ",\"offset_ms\":10000,\"kind\":\"identify\","
+      << "\"pc_clock_synchronised\":\"yes\"}\n"
+      << "not a line of the log\n"
+      << "{\"pc_time_ms\":" << t0 + 86400000 << ",\"offset_ms\":16000,\"kind\":\"identify\"}\n";
+  std::string db = home + "/s.sqlite";
+  ASSERT_EQ(run({"ingest", a, "--db", db}).status, 0);
+  RunResult r = run({"drift", "00A102", "--json", "--db", db});
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json j = r.json();
+  ASSERT_EQ(j["contacts"].size(), 2u) << r.out;
+  EXPECT_EQ(j["contacts"][0]["offset_s"], 10.0);
+  EXPECT_EQ(j["contacts"][0]["pc_clock_synchronised"], "yes");
+  EXPECT_EQ(j["contacts"][1]["pc_clock_synchronised"], "unknown");
+  EXPECT_NEAR(j["drift_ppm"].get<double>(), 6.0 / 86400 * 1e6, 0.1);
+  EXPECT_EQ(j["beyond_limit"], true);
+  EXPECT_EQ(run({"drift", "00A102", "--limit", "100", "--json", "--db", db}).json()["beyond_limit"],
+            false);
+  r = run({"drift", "00A102", "--db", db});
+  EXPECT_NE(r.out.find("drift +69.4 ppm (+6.00 s/day)"), std::string::npos) << r.out;
+
+  // The first reading: 10 s early by the corrected clock, at its own time on request.
+  r = run({"series", "A102", "--db", db});
+  EXPECT_EQ(r.out.substr(0, 41), "time,#1 (unk.),event\n2023-05-09T06:13:10Z") << r.out;
+  r = run({"series", "A102", "--logger-time", "--db", db});
+  EXPECT_EQ(r.out.substr(0, 41), "time,#1 (unk.),event\n2023-05-09T06:13:20Z") << r.out;
+  EXPECT_EQ(run({"drift", "00B999", "--db", db}).status, 1);
+
+  // No limits in force, no excursions; an acknowledgement needs one and says what was done.
+  r = run({"alarms", "00A102", "--json", "--db", db});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.json()["alarms"].size(), 0u);
+  EXPECT_EQ(run({"alarms", "00A102", "--ack", "1", "--db", db}).status, 2);
+  r = run({"alarms", "00A102", "--ack", "1", "--comment", "checked", "--db", db});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no excursion 1"), std::string::npos) << r.err;
 }
 
 }  // namespace

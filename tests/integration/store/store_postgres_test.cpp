@@ -12,8 +12,11 @@
 
 #include "store/postgres_db.h"
 #include "store/store.h"
+#include "tests/integration/store/clock_cases.h"
+#include "tests/integration/store/excursion_cases.h"
 #include "tests/integration/store/pg_cluster.h"
 #include "tests/integration/store/store_cases.h"
+#include "tests/integration/store/verify_cases.h"
 
 namespace qlx::test {
 namespace {
@@ -81,6 +84,20 @@ TEST_F(PostgresStore, OverlapsAndRepeatsCollapseIntoOneSeries) {
 
 // Three collectors store at once into a new server: two of them heard the same logger, each
 // also has one of its own. The tables are made once, nothing is stored twice, no one fails.
+TEST_F(PostgresStore, VerifyFindsEachTampering) {
+  verify_table(fresh, dir);
+}
+
+TEST_F(PostgresStore, ExcursionOutOfReachIsFoundOnce) {
+  auto db = fresh();
+  excursion_goal(*db, dir);
+}
+
+TEST_F(PostgresStore, DriftingClockGetsCorrectedTimes) {
+  auto db = fresh();
+  drift_goal(*db, dir);
+}
+
 TEST_F(PostgresStore, ThreeCollectorsAtOnce) {
   store::open_postgres(cluster->uri())
       ->exec("DROP SCHEMA public CASCADE; CREATE SCHEMA public", {});

@@ -12,7 +12,10 @@
 #include "store/sqlite_db.h"
 #include "store/store.h"
 #include "store/store_queries.h"
+#include "tests/integration/store/clock_cases.h"
+#include "tests/integration/store/excursion_cases.h"
 #include "tests/integration/store/store_cases.h"
+#include "tests/integration/store/verify_cases.h"
 
 namespace qlx::test {
 namespace {
@@ -53,6 +56,21 @@ class SqliteStore : public ::testing::Test {
 TEST_F(SqliteStore, OverlapsAndRepeatsCollapseIntoOneSeries) {
   int n = 0;
   overlap_table([&] { return open("case" + std::to_string(++n) + ".sqlite"); }, dir);
+}
+
+TEST_F(SqliteStore, VerifyFindsEachTampering) {
+  int n = 0;
+  verify_table([&] { return open("verify" + std::to_string(++n) + ".sqlite"); }, dir);
+}
+
+TEST_F(SqliteStore, ExcursionOutOfReachIsFoundOnce) {
+  auto db = open();
+  excursion_goal(*db, dir);
+}
+
+TEST_F(SqliteStore, DriftingClockGetsCorrectedTimes) {
+  auto db = open();
+  drift_goal(*db, dir);
 }
 
 TEST_F(SqliteStore, FaultsAreRefusedAndLoseNothing) {

@@ -50,6 +50,9 @@ std::string series_of(const std::string& db_path, int64_t to) {
   store::SeriesQuery q;
   q.serial = "00A105";
   q.to = to;
+  // The simulated clock runs on the world's scaled time, the PC's on real time: by the
+  // logger's own clock the two stores must agree.
+  q.logger_time = true;
   EXPECT_GT(store::write_series(*db, q, f), 0);
   std::fclose(f);
   std::ifstream in(out);
@@ -132,6 +135,24 @@ TEST(WorkflowsStore, ChainOfReadoutsMatchesOneFullReadout) {
     EXPECT_LT(*t, inc_begin) << l;
   }
   EXPECT_LE(only_full, 3);
+
+  // Each identify left the logger clock's offset beside the read-outs; each ingest took the
+  // contacts so far and corrected every reading by them.
+  std::ifstream log(config().data_dir + "/00A105/clock_contacts.jsonl");
+  std::vector<nlohmann::json> contacts;
+  for (std::string l; std::getline(log, l);) contacts.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(contacts.size(), 3u);
+  for (const auto& j : contacts) {
+    EXPECT_EQ(j.value("kind", ""), "identify");
+    EXPECT_EQ(j.value("serial", ""), "00A105");
+    std::string sync = j.value("pc_clock_synchronised", "");
+    EXPECT_TRUE(sync == "yes" || sync == "no" || sync == "unknown") << sync;
+  }
+  EXPECT_EQ(store::as_int(db->query("SELECT count(*) FROM clock_contacts", {}).at(0).at(0)), 2);
+  EXPECT_EQ(
+      store::as_int(
+          db->query("SELECT count(*) FROM readings WHERE t_corrected IS NULL", {}).at(0).at(0)),
+      0);
 }
 
 }  // namespace

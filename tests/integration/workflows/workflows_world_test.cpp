@@ -175,6 +175,18 @@ TEST_F(WorkflowsWorld, SynchroniseThenIdentifyShowsTheClockRight) {
   identify(FIELD);
   int dev = history_number(host(), R"(- Deviation to PC Time: (-?\d+) secs)");
   EXPECT_LE(std::abs(dev), 2) << ::testing::PrintToString(host().history);
+  // The clock log: the identify before, the set, and the identify after it, near no offset.
+  std::ifstream log(config().data_dir + "/00A103/clock_contacts.jsonl");
+  std::vector<nlohmann::json> contacts;
+  for (std::string l; std::getline(log, l);) contacts.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(contacts.size(), 3u);
+  EXPECT_EQ(contacts[0]["kind"], "identify");
+  EXPECT_EQ(contacts[1]["kind"], "sync_after");
+  EXPECT_EQ(contacts[2]["kind"], "identify");
+  EXPECT_LE(contacts[1]["pc_time_ms"].get<int64_t>(), contacts[2]["pc_time_ms"].get<int64_t>());
+  EXPECT_LE(
+      std::abs(contacts[2]["offset_ms"].get<int64_t>() - contacts[1]["offset_ms"].get<int64_t>()),
+      3000);
 }
 
 TEST_F(WorkflowsWorld, ClearThenIdentifyShowsNoMemoryUsed) {
