@@ -200,7 +200,8 @@ std::string serial_text(uint32_t serial) {
 }
 
 // Inside the open transaction; true when the read-out was new.
-bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSummary& sum) {
+bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, const ReadoutContext& context,
+                  IngestSummary& sum) {
   db.exec("INSERT INTO loggers (serial, net) VALUES ($1, $2) ON CONFLICT (serial) DO NOTHING",
           {sum.serial, text_or_null(src.net)});
   int64_t logger_id =
@@ -224,6 +225,8 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
     std::unique_ptr<ReadingWriter> w = db.readings(sum.readout_id, careful);
     auto sink = std::make_unique<StoreSink>(*w, logger_id, src.zone);
     dec.ps.expected_sno = src.serial;
+    // Each pass reads on from the stored read-outs this one continues.
+    dec.set_context(context);
     int r = dec.readout_export(src.path.c_str(), -1, *sink);
     dec.conv_close();
     sink->rethrow();
@@ -282,7 +285,8 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, IngestSumma
 
 }  // namespace
 
-IngestSummary ingest_readout(SqlDb& db, Decoder& dec, const std::string& qlb_path) {
+IngestSummary ingest_readout(SqlDb& db, Decoder& dec, const std::string& qlb_path,
+                             const ReadoutContext& context) {
   ReadoutSource src = readout_source(qlb_path);
   IngestSummary sum;
   sum.file = qlb_path;
@@ -303,7 +307,7 @@ IngestSummary ingest_readout(SqlDb& db, Decoder& dec, const std::string& qlb_pat
   };
   db.begin_write(int64_t(src.serial));
   try {
-    bool added = store_inside(db, dec, src, sum);
+    bool added = store_inside(db, dec, src, context, sum);
     if (added) {
       db.commit();
     } else {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/formats/readout_decoder.h"
 #include "store/sql_db.h"
 
 namespace qlx {
@@ -30,7 +31,10 @@ struct IngestSummary {
 
 // Decodes and stores the file with `dec` (its parameter set is restored afterwards). Throws
 // StoreError when nothing was stored; the store is then as it was.
-IngestSummary ingest_readout(SqlDb& db, Decoder& dec, const std::string& qlb_path);
+// A read-out that continues stored ones is decoded on from them with `context` (the stored
+// stream before it), so its first readings are whole, as in its CSV.
+IngestSummary ingest_readout(SqlDb& db, Decoder& dec, const std::string& qlb_path,
+                             const ReadoutContext& context = {});
 
 // One line for people: what was stored.
 std::string summary_line(const IngestSummary& s);

@@ -3,6 +3,7 @@
 #include "common/formats/file_names.h"
 #include "common/formats/readout_decoder.h"
 #include "store/store.h"
+#include "workflows/readout_history.h"
 
 namespace qlx {
 
@@ -12,7 +13,7 @@ ReadoutStoreResult store_readout(WorkflowHost& host, const std::string& qlb_path
   std::string name = file_name_of(qlb_path);
   try {
     auto db = store::store_open(store::store_choice(spec), lock_wait_s);
-    out.summary = store::ingest_readout(*db, decoder(), qlb_path);
+    out.summary = store::ingest_readout(*db, decoder(), qlb_path, readout_context(qlb_path));
     out.ok = true;
     store::IngestSummary s = out.summary;
     s.file = name;

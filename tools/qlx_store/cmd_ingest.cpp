@@ -4,6 +4,7 @@
 #include "store/pending_readouts.h"
 #include "store/readout_ingest.h"
 #include "tools/qlx_store/tool.h"
+#include "workflows/readout_history.h"
 
 namespace qlx::storetool {
 
@@ -43,7 +44,7 @@ int run_ingest(Tool& tool, IngestArgs& a) {
   for (const std::string& f : files) {
     ++done;
     try {
-      store::IngestSummary s = store::ingest_readout(*db, decoder(), f);
+      store::IngestSummary s = store::ingest_readout(*db, decoder(), f, readout_context(f));
       out.push_back(summary_json(s));
       if (files.size() > 1 && !tool.json)
         note(tool, "[%zu/%zu] %s", done, files.size(), store::summary_line(s).c_str());

@@ -118,23 +118,13 @@ TEST(WorkflowsStore, ChainOfReadoutsMatchesOneFullReadout) {
   std::vector<std::string> a = lines(series_of(chain, last + 1)),
                            b = lines(series_of(full, last + 1));
   EXPECT_GT(a.size(), 100u);
-  // Every reading of the chain is the full read-out's. The full one has more only where the
-  // incremental read-out began inside a housekeeping cycle: the decoder places no data before
-  // the stream's first token, so that cycle's first readings (at most three here) are not in
-  // the incremental file's readings.
-  std::set<std::string> in_full(b.begin(), b.end());
-  for (const std::string& l : a) EXPECT_TRUE(in_full.count(l)) << l;
-  std::set<std::string> in_chain(a.begin(), a.end());
-  int only_full = 0;
-  for (const std::string& l : b) {
-    if (in_chain.count(l)) continue;
-    ++only_full;
-    auto t = store::parse_time_arg(l.substr(0, 20));
-    ASSERT_TRUE(t) << l;
-    EXPECT_GT(*t, first_end) << l;
-    EXPECT_LT(*t, inc_begin) << l;
-  }
-  EXPECT_LE(only_full, 3);
+  // The incremental read-out is decoded on from the stored one it continues, so the chain
+  // holds every reading of the full read-out, each once.
+  EXPECT_EQ(a, b);
+  std::set<std::string> once(a.begin(), a.end());
+  EXPECT_EQ(once.size(), a.size());
+  (void)first_end;
+  (void)inc_begin;
 
   // Each identify left the logger clock's offset beside the read-outs; each ingest took the
   // contacts so far and corrected every reading by them.
