@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   qlx::ViewerArgs a = qlx::parse_viewer_args(args);
 
-  if (a.status == qlx::ViewerArgs::Usage && a.wants_export) {
+  // A wrong command line ends here, before a display is opened or a settings file written.
+  if (a.status == qlx::ViewerArgs::Usage) {
     std::fprintf(stderr, "%s\n", qlx::VIEWER_USAGE);
     return 2;
   }
@@ -40,7 +41,6 @@ int main(int argc, char** argv) {
   qlx::QtProgramSide side;
   qlx::config().with_xnets = true;  // the viewer's configuration file keeps the xnets line
   qlx::core_init_home(qlx::VIEWER_TITLE, "qlx_v3", "Trendix2");
-  if (a.status == qlx::ViewerArgs::Usage) qlx::message_fatal(2, "%s", qlx::VIEWER_USAGE);
 
   qlx::ChartWindow w(qlx::config().exe_dir, qlx::config().data_dir);
   w.show();

@@ -1,4 +1,5 @@
 // The shell's program entry: every window created once, in a fixed order, then the loop.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@
 int main(int argc, char** argv) {
   if (int r = qlx::program_info_option(argc, argv, "qlx_v3shell", qlx::SHELL_HELP); r >= 0)
     return r;
+  // A wrong command line ends here, before a display is opened or a settings file written.
+  if (!qlx::parse_shell_args(std::vector<std::string>(argv + 1, argv + argc)).ok) {
+    std::fprintf(stderr, "%s\n", qlx::SHELL_USAGE);
+    return 2;
+  }
   qlx::ShellApplication app(argc, argv);
   qlx::QtProgramSide side;
   // The operator at this shell may run programs, send files and set the clock.
