@@ -1,5 +1,6 @@
 # What every installed program shares: the project's version, its man page and its place in
-# the install. A new program calls qlx_program(TARGET) and brings packaging/man/TARGET.1.
+# the install. A new program calls qlx_program(TARGET) and brings packaging/man/TARGET.1 (and,
+# for a command-line program, its completions in packaging/completion).
 
 # The installed read-only files (manual, example server list) as seen from the programs'
 # folder. The build tree gets the same layout, so that a program started from build/bin finds
@@ -27,4 +28,16 @@ function(qlx_program target)
   add_custom_target(${target}_man ALL DEPENDS ${gz})
   install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set_property(GLOBAL APPEND PROPERTY QLX_PROGRAMS ${target})
+  # The command-line programs bring completions for bash, zsh and fish, where each shell looks
+  # for the completions of packages.
+  set(completion ${PROJECT_SOURCE_DIR}/packaging/completion)
+  if(EXISTS ${completion}/bash/${target})
+    install(FILES ${completion}/bash/${target}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    install(FILES ${completion}/zsh/_${target}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+    install(FILES ${completion}/fish/${target}.fish
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+    set_property(GLOBAL APPEND PROPERTY QLX_COMPLETED_PROGRAMS ${target})
+  endif()
 endfunction()
