@@ -43,7 +43,7 @@ void ctl_init(Ctl& ctl) {
     // The shell's title, so files written here are the shell's files.
     core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
     // The device name cache, as the shell keeps it.
-    std::string cache = config().files_dir + "/cache";
+    std::string cache = config().cache_folder();
     if (!dir_usable(cache)) make_dirs(cache);
     radio_commands_register();
     sim::sim_loggers_register();

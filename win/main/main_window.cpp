@@ -106,10 +106,8 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   st_.has_file = a.has_file;
   st_.file_arg = a.file;
   st_.flags_arg = a.flags;
-  for (const char* sub : {"/cache", "/log"}) {
-    std::string d = config().files_dir + sub;
+  for (const std::string& d : {config().cache_folder(), config().log_folder()})
     if (!dir_usable(d)) make_dirs(d);
-  }
   st_.current_serial = -1;
 }
 
