@@ -18,6 +18,7 @@
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
+#include "common/core/open_manual.h"
 #include "qtside/file_text.h"
 #include "ui_chart_window.h"
 #include "viewer/app/about_box.h"
@@ -481,7 +482,7 @@ void ChartWindow::ManualClick() {
     message_box(3, "Help File '%s' not found", manual.c_str());
     return;
   }
-  program_side().open_document(manual);
+  open_manual(manual);
 }
 
 void ChartWindow::AboutClick() {

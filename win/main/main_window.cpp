@@ -12,6 +12,7 @@
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
+#include "common/core/open_manual.h"
 #include "ui_main_window.h"
 #include "win/main/about_box.h"
 #include "win/main/command_line.h"
@@ -208,7 +209,7 @@ void TFormShell::HelpClick() {
     message_box(3, "Help File not found '%s'", path.c_str());
     return;
   }
-  program_side().open_document(path);
+  open_manual(path);
 }
 
 void TFormShell::SetupClick() {

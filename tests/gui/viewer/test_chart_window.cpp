@@ -666,14 +666,21 @@ class TestChartWindow : public QObject {
     v.write("QLX_Shell.pdf", "%PDF-1.4");
     v.window->ManualClick();
     QCOMPARE(v.script.documents().at(1), v.dir().toStdString() + "/QLX_Shell.pdf");
+    // No program for PDF files: the box says so and where the manual is.
+    v.script.documents_fail = true;
+    v.script.expect("No program to show PDF files is installed. The manual is '" +
+                    v.dir().toStdString() + "/QLX_Shell.pdf'.");
+    v.window->ManualClick();
+    v.script.documents_fail = false;
+    QVERIFY2(v.script.problems().empty(), v.script.problems().c_str());
 
     v.window->AssocClick();
     QVERIFY(v.window->assoc_enabled());
-    QCOMPARE(v.script.documents().at(2), path.toStdString());
+    QCOMPARE(v.script.documents().at(3), path.toStdString());
     QString txt = v.write("d.txt", "NO,TIME,a\n1,t,1\n");
     QCOMPARE(v.window->view_load(txt), 0);
     v.window->AssocClick();
-    QCOMPARE(v.script.documents().at(3), txt.toStdString() + ".csv");
+    QCOMPARE(v.script.documents().at(4), txt.toStdString() + ".csv");
     QVERIFY(QFile::exists(txt + ".csv"));
   }
 };
