@@ -1,8 +1,10 @@
 #pragma once
 // The seam under the dongle link: how the driver finds, opens and talks to a USB radio
-// dongle. The `ftdi` transport drives real dongles; the `sim` transport connects to simulated
-// dongle firmware through the same byte stream, so everything above it runs unchanged.
+// dongle. The `ftdi` transport drives real dongles; a program may register others, as those
+// that offer simulated dongles register `sim`, which connects to simulated dongle firmware
+// through the same byte stream, so everything above it runs unchanged.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,10 +51,19 @@ class DongleTransport {
   virtual int inaccessible() const { return 0; }
 };
 
-// The transport of this process, made on first use from QLX_DONGLES: "ftdi" (default),
-// "sim" (the built-in world) or "sim:FILE.json". An unusable setting gives a transport that
-// lists no dongles and logs why.
+// The transport of this process, made on first use from QLX_DONGLES: "ftdi" (default), or
+// "NAME" or "NAME:ARGUMENT" of a registered transport ("sim", "sim:FILE.json"). An unusable
+// setting gives a transport that lists no dongles and logs why.
 DongleTransport& dongle_transport();
+
+// Makes the transport NAME for QLX_DONGLES=NAME:ARGUMENT (argument empty for plain NAME);
+// nullptr with `error` set when the argument is unusable.
+using DongleTransportFactory = std::function<std::unique_ptr<DongleTransport>(
+    const std::string& argument, std::string& error)>;
+// Offers a transport to QLX_DONGLES under `name`; at program start, before the first use.
+// `forms` shows how to name it, for the message about an unknown one ("sim or sim:FILE.json").
+void register_dongle_transport(const std::string& name, const std::string& forms,
+                               DongleTransportFactory make);
 // Replaces the transport (tests, the daemon); nullptr frees it so the next use reads
 // QLX_DONGLES again. Only while no dongle is open.
 void set_dongle_transport(std::unique_ptr<DongleTransport> t);

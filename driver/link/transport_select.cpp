@@ -1,10 +1,9 @@
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
-#include "common/core/clock.h"
 #include "common/core/log.h"
 #include "driver/link/dongle_transport.h"
-#include "driver/link/sim_transport.h"
 
 namespace qlx {
 namespace {
@@ -30,23 +29,38 @@ std::unique_ptr<DongleTransport>& current() {
   return t;
 }
 
+struct Registered {
+  std::string forms;
+  DongleTransportFactory make;
+};
+std::map<std::string, Registered>& registered() {
+  static std::map<std::string, Registered> r;
+  return r;
+}
+
+// What QLX_DONGLES may say in this program, for the message about an unknown name.
+std::string known_forms() {
+  std::string forms = "ftdi";
+  for (const auto& [name, r] : registered()) forms += ", " + r.forms;
+  return forms;
+}
+
+// Called with the lock held.
 std::unique_ptr<DongleTransport> from_environment() {
   const char* v = std::getenv("QLX_DONGLES");
   std::string spec = v ? v : "";
   if (spec.empty() || spec == "ftdi") return make_ftdi_transport();
-  if (spec == "sim" || spec.rfind("sim:", 0) == 0) {
-    std::string error;
-    auto t = make_sim_transport(spec.size() > 4 ? spec.substr(4) : "", error);
-    if (t) {
-      // An explicit QLX_TIME_SCALE (tests) wins over what the world asks for.
-      if (t->world().time_scale() > 0 && !std::getenv("QLX_TIME_SCALE"))
-        set_time_scale(t->world().time_scale());
-      return t;
-    }
-    log_printf("QLX_DONGLES=%s: %s\n", spec.c_str(), error.c_str());
+  size_t colon = spec.find(':');
+  std::string name = spec.substr(0, colon);
+  auto it = registered().find(name);
+  if (it == registered().end()) {
+    log_printf("QLX_DONGLES=%s: unknown transport (%s)\n", spec.c_str(), known_forms().c_str());
     return std::make_unique<NoTransport>();
   }
-  log_printf("QLX_DONGLES=%s: unknown transport (ftdi, sim or sim:FILE.json)\n", spec.c_str());
+  std::string error;
+  auto t = it->second.make(colon == std::string::npos ? "" : spec.substr(colon + 1), error);
+  if (t) return t;
+  log_printf("QLX_DONGLES=%s: %s\n", spec.c_str(), error.c_str());
   return std::make_unique<NoTransport>();
 }
 
@@ -56,6 +70,12 @@ DongleTransport& dongle_transport() {
   std::lock_guard<std::mutex> g(lock());
   if (!current()) current() = from_environment();
   return *current();
+}
+
+void register_dongle_transport(const std::string& name, const std::string& forms,
+                               DongleTransportFactory make) {
+  std::lock_guard<std::mutex> g(lock());
+  registered()[name] = Registered{forms, std::move(make)};
 }
 
 void set_dongle_transport(std::unique_ptr<DongleTransport> t) {

@@ -13,6 +13,7 @@
 #include "driver/client/server_list.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "tools/qlx_ctl/ctl.h"
 #include "tools/qlx_ctl/ctl_side.h"
 #include "tools/qlx_ctl/iface_choice.h"
@@ -47,6 +48,7 @@ void ctl_init(Ctl& ctl) {
     if (!dir_usable(cache)) make_dirs(cache);
     radio_commands_register();
     sim::sim_loggers_register();
+    register_sim_transport();
   }
   // The net and the broadcast mode are this run's settings, never saved.
   Config& c = config();

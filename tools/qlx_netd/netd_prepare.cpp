@@ -1,10 +1,8 @@
-#include <cstdlib>
 #include <iostream>
 
-#include "common/core/clock.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "tools/qlx_netd/daemon_policy.h"
 #include "tools/qlx_netd/netd_options.h"
 
@@ -15,16 +13,15 @@ bool netd_prepare(const NetdOptions& opt) {
   // fetch folder, and never the host's clock.
   set_daemon_policy({opt.allow_exec, opt.fetch_dir, false, opt.sim});
   sim::sim_loggers_register();
+  register_sim_transport();
   radio_commands_register();
   if (opt.sim) {
     std::string error;
-    auto t = make_sim_transport(opt.world_file, error);
+    auto t = start_sim_dongles(opt.world_file, error);
     if (!t) {
       std::cerr << "qlx_netd: " << error << "\n";
       return false;
     }
-    if (t->world().time_scale() > 0 && !std::getenv("QLX_TIME_SCALE"))
-      set_time_scale(t->world().time_scale());
     set_dongle_transport(std::move(t));
   }
   return true;

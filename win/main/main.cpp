@@ -8,6 +8,7 @@
 #include "driver/radio/radio_commands.h"
 #include "qtside/qt_program_side.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "win/main/client_driver.h"
 #include "win/main/command_line.h"
 #include "win/main/main_window.h"
@@ -26,9 +27,10 @@ int main(int argc, char** argv) {
   qlx::QtProgramSide side;
   // The operator at this shell may run programs, send files and set the clock.
   qlx::set_driver_policy(qlx::policy_operator());
-  // The device operations, and the simulated loggers for QLX_DONGLES=sim.
+  // The device operations, and the simulated dongles and loggers for QLX_DONGLES=sim.
   qlx::radio_commands_register();
   qlx::sim::sim_loggers_register();
+  qlx::register_sim_transport();
   qlx::WindowClientDriver driver;
   std::vector<std::string> args;
   QStringList qargs = QCoreApplication::arguments();

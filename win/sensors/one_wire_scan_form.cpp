@@ -6,9 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "common/core/config.h"
 #include "common/core/log.h"
-#include "common/core/time98.h"
 #include "common/formats/number_text.h"
 #include "ui_one_wire_scan_form.h"
 #include "win/sensors/scan_runner.h"
@@ -24,8 +22,13 @@ constexpr uint64_t POSITION_WAIT_MS = 1000;
 }  // namespace
 
 TDsScan::TDsScan(WorkflowHost& host, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TDsScan), host_(host), runner_(new ScanRunner(host, this)) {
+    : QDialog(parent),
+      ui(new Ui::TDsScan),
+      host_(host),
+      runner_(new ScanRunner(host, this)),
+      list_(host, false) {
   ui->setupUi(this);
+  list_.set_widget(ui->SensorList);
   setModal(true);
   connect(ui->ScanBtn, &QPushButton::clicked, this, &TDsScan::RescanClick);
   connect(ui->ApplyBtn, &QPushButton::clicked, this, &TDsScan::ApplyClick);
@@ -51,10 +54,6 @@ int TDsScan::run(DNode& node) {
   return result_;
 }
 
-void TDsScan::add_line(const std::string& line) {
-  ui->SensorList->addItem(QString::fromStdString(line));
-}
-
 void TDsScan::set_idle_buttons(bool results) {
   ui->ScanBtn->setEnabled(true);
   ui->ApplyBtn->setEnabled(results);
@@ -64,14 +63,9 @@ void TDsScan::set_idle_buttons(bool results) {
 
 void TDsScan::RescanClick() {
   if (runner_->running()) return;
-  ui->SensorList->blockSignals(true);
-  ui->SensorList->clear();
-  ui->SensorList->blockSignals(false);
   sensors_.clear();
-  lines_.clear();
   selected_ = -1;
-  add_line("Scanning DS Sensors...");
-  add_line("");
+  list_.begin("Scanning DS Sensors...");
   for (QWidget* w : {static_cast<QWidget*>(ui->ScanBtn), static_cast<QWidget*>(ui->ApplyBtn),
                      static_cast<QWidget*>(ui->ExportBtn), static_cast<QWidget*>(ui->ChangePosBtn)})
     w->setEnabled(false);
@@ -80,11 +74,7 @@ void TDsScan::RescanClick() {
   ui->ChangeLabel->clear();
   changing_pos_ = false;
   if (!runner_->start(SCAN_CMD_DS, 0, DS_WAIT_LIMIT_MS)) {
-    host_.beep(Beep::Stop);
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "ERROR: No Reply from Device #%X",
-                  unsigned(host_.state().current_serial));
-    add_line(buf);
+    list_.no_reply();
     set_idle_buttons(false);
     if (opening_scan_) export_on_apply_ = false;
     opening_scan_ = false;
@@ -108,21 +98,9 @@ void TDsScan::scan_finished(const BusScanResults& r, bool cancelled) {
   set_idle_buttons(false);
   if (opening_scan_) export_on_apply_ = false;
   opening_scan_ = false;
-  if (cancelled) {
-    add_line("Scan stopped.");
-    return;
-  }
-  host_.beep(Beep::Warning);
-  if (r.state == -1) {
-    host_.beep(Beep::Stop);
-    add_line("ERROR: '" + r.error + "'");
-    return;
-  }
+  if (!list_.ended(r, cancelled)) return;
   sensors_ = r.ds;
-  scan_sort(sensors_);
-  lines_ = scan_lines(sensors_);
-  add_line(std::to_string(sensors_.size()) + " Sensors found:");
-  for (const std::string& l : lines_) add_line(l);
+  list_.show(sensors_);
   set_idle_buttons(true);
 }
 
@@ -167,14 +145,7 @@ void TDsScan::ChangePosClick() {
 }
 
 bool TDsScan::export_file(bool open_it) {
-  std::string path, error;
-  if (scan_export_write(config().data_dir, SCAN_DS, uint32_t(host_.state().current_serial),
-                        node_->user.loggername, time98_local_now(), SHELL_TITLE, lines_, path,
-                        error) != 0) {
-    message_box(3, "%s", error.c_str());
-    return false;
-  }
-  if (open_it) QTimer::singleShot(500, this, [this, path] { host_.open_document(path); });
+  if (!list_.export_to_file(SCAN_DS, *node_, open_it)) return false;
   export_on_apply_ = false;
   return true;
 }

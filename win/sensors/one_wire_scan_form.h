@@ -8,6 +8,7 @@
 
 #include "common/formats/d_node.h"
 #include "common/formats/sensor_scan.h"
+#include "win/sensors/scan_list.h"
 
 namespace Ui {
 class TDsScan;
@@ -41,16 +42,15 @@ class TDsScan : public QDialog {
 
  private:
   void scan_finished(const BusScanResults& r, bool cancelled);
-  void add_line(const std::string& line);
   void set_idle_buttons(bool results);
   bool export_file(bool open_it);
 
   Ui::TDsScan* ui;
   WorkflowHost& host_;
   ScanRunner* runner_;
+  ScanList list_;
   DNode* node_ = nullptr;
   std::vector<DsSensor> sensors_;  // sorted, as listed from line 3 on
-  std::vector<std::string> lines_;
   int selected_ = -1;
   bool export_on_apply_ = false;
   bool opening_scan_ = false;  // the scan that runs as the dialog opens

@@ -7,7 +7,6 @@
 
 #include "common/core/config.h"
 #include "common/core/log.h"
-#include "common/core/time98.h"
 #include "ui_two_wire_scan_form.h"
 #include "win/sensors/scan_runner.h"
 #include "workflows/workflow_host.h"
@@ -15,8 +14,13 @@
 namespace qlx {
 
 TW2Scan::TW2Scan(WorkflowHost& host, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TW2Scan), host_(host), runner_(new ScanRunner(host, this)) {
+    : QDialog(parent),
+      ui(new Ui::TW2Scan),
+      host_(host),
+      runner_(new ScanRunner(host, this)),
+      list_(host, true) {
   ui->setupUi(this);
+  list_.set_widget(ui->SensorList);
   connect(ui->ScanBtn, &QPushButton::clicked, this, &TW2Scan::ScanClick);
   connect(ui->ApplyBtn, &QPushButton::clicked, this, &TW2Scan::ApplyClick);
   connect(ui->ExportBtn, &QPushButton::clicked, this, &TW2Scan::ExportClick);
@@ -32,8 +36,7 @@ void TW2Scan::open_on(DNode& node) {
   node_ = &node;
   result_ = 0;
   sensors_.clear();
-  lines_.clear();
-  ui->SensorList->clear();
+  list_.clear();
   set_idle_buttons(false);
   ui->ScanBtn->setFocus();
 }
@@ -53,11 +56,6 @@ void TW2Scan::show_tool() {
   raise();
 }
 
-void TW2Scan::add_line(const std::string& line) {
-  ui->SensorList->addItem(QString::fromStdString(line));
-  ui->SensorList->scrollToBottom();
-}
-
 void TW2Scan::set_idle_buttons(bool results) {
   ui->ScanBtn->setEnabled(true);
   ui->SimpleCheck->setEnabled(true);
@@ -68,22 +66,15 @@ void TW2Scan::set_idle_buttons(bool results) {
 
 void TW2Scan::ScanClick() {
   if (runner_->running()) return;
-  ui->SensorList->clear();
   sensors_.clear();
-  lines_.clear();
-  add_line("Scanning W2 Sensors...");
-  add_line("");
+  list_.begin("Scanning W2 Sensors...");
   ui->ScanBtn->setEnabled(false);
   ui->SimpleCheck->setEnabled(false);
   ui->ApplyBtn->setEnabled(false);
   ui->ExportBtn->setEnabled(false);
   const char* cmd = ui->SimpleCheck->isChecked() ? SCAN_CMD_W2_SIMPLE : SCAN_CMD_W2;
   if (!runner_->start(cmd, W2_QUIET_MS, W2_WAIT_LIMIT_MS)) {
-    host_.beep(Beep::Stop);
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "ERROR: No Reply from Device #%X",
-                  unsigned(host_.state().current_serial));
-    add_line(buf);
+    list_.no_reply();
     set_idle_buttons(false);
     return;
   }
@@ -93,27 +84,17 @@ void TW2Scan::ScanClick() {
 
 void TW2Scan::scan_finished(const BusScanResults& r, bool cancelled) {
   set_idle_buttons(false);
-  if (cancelled) {
-    add_line("Scan stopped.");
-    return;
-  }
-  host_.beep(Beep::Warning);
-  if (r.state == -1) {
-    host_.beep(Beep::Stop);
-    add_line("ERROR: '" + r.error + "'");
+  if (!list_.ended(r, cancelled)) {
     // The list with its error line can still go on file.
-    ui->ExportBtn->setEnabled(true);
+    if (!cancelled && r.state == -1) ui->ExportBtn->setEnabled(true);
     return;
   }
   sensors_ = r.w2;
   if (int(sensors_.size()) > r.w2_total) sensors_.resize(size_t(std::max(0, r.w2_total)));
-  scan_sort(sensors_);
-  lines_ = scan_lines(sensors_);
-  add_line(std::to_string(sensors_.size()) + " Sensors found:");
-  for (const std::string& l : lines_) add_line(l);
+  list_.show(sensors_);
   if (int silent = scan_no_reply_count(sensors_)) {
     host_.beep(Beep::Stop);
-    add_line("WARNING: 'Incomplete Data from " + std::to_string(silent) + " Sensors'");
+    list_.add("WARNING: 'Incomplete Data from " + std::to_string(silent) + " Sensors'");
   }
   set_idle_buttons(true);
 }
@@ -130,15 +111,7 @@ void TW2Scan::ApplyClick() {
 }
 
 void TW2Scan::ExportClick() {
-  if (!node_) return;
-  std::string path, error;
-  if (scan_export_write(config().data_dir, SCAN_W2, uint32_t(host_.state().current_serial),
-                        node_->user.loggername, time98_local_now(), SHELL_TITLE, lines_, path,
-                        error) != 0) {
-    message_box(3, "%s", error.c_str());
-    return;
-  }
-  QTimer::singleShot(500, this, [this, path] { host_.open_document(path); });
+  if (node_) list_.export_to_file(SCAN_W2, *node_, true);
 }
 
 void TW2Scan::CancelClick() {

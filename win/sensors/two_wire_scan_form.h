@@ -7,6 +7,7 @@
 
 #include "common/formats/d_node.h"
 #include "common/formats/sensor_scan.h"
+#include "win/sensors/scan_list.h"
 
 namespace Ui {
 class TW2Scan;
@@ -41,15 +42,14 @@ class TW2Scan : public QDialog {
  private:
   void open_on(DNode& node);
   void scan_finished(const BusScanResults& r, bool cancelled);
-  void add_line(const std::string& line);
   void set_idle_buttons(bool results);
 
   Ui::TW2Scan* ui;
   WorkflowHost& host_;
   ScanRunner* runner_;
+  ScanList list_;
   DNode* node_ = nullptr;
   std::vector<W2Sensor> sensors_;  // sorted
-  std::vector<std::string> lines_;
   int result_ = 0;
 };
 

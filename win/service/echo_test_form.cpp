@@ -1,6 +1,5 @@
 #include "win/service/echo_test_form.h"
 
-#include <QCloseEvent>
 #include <QTimer>
 #include <cstdio>
 
@@ -18,17 +17,15 @@ std::string echo_title(int frames, int bytes) {
 }
 
 TEchoDlg::TEchoDlg(ShellDriver& driver, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TEchoDlg), drv_(driver), EchoDlgTimer(new QTimer(this)) {
+    : BatchDialog(driver, "EchoDlgTimer", 250, parent), ui(new Ui::TEchoDlg) {
   ui->setupUi(this);
-  setModal(true);
+  set_labels({ui->Label1, ui->SigLab, ui->SLabel});
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   RedLed = led_pixmap(QColor(220, 0, 0), 16);
   YellowLed = led_pixmap(QColor(230, 200, 0), 16);
   GreenLed = led_pixmap(QColor(0, 200, 0), 16);
-  EchoDlgTimer->setObjectName("EchoDlgTimer");
-  EchoDlgTimer->setInterval(250);
-  connect(EchoDlgTimer, &QTimer::timeout, this, &TEchoDlg::EchoDlgTimerTimer);
+  connect(batch_timer(), &QTimer::timeout, this, &TEchoDlg::EchoDlgTimerTimer);
   connect(ui->Cancel, &QPushButton::clicked, this, &TEchoDlg::CancelClick);
 }
 
@@ -41,14 +38,7 @@ int TEchoDlg::run(int net, int serial, int frames, int bytes) {
   serial_ = serial;
   frames_ = frames;
   bytes_ = bytes;
-  result_ = 0;
-  exec();
-  return result_;
-}
-
-void TEchoDlg::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  FormActivate();
+  return wait_for_batch();
 }
 
 void TEchoDlg::FormActivate() {
@@ -58,45 +48,18 @@ void TEchoDlg::FormActivate() {
   ui->EchoDlgLabel->setText(QString::fromStdString(echo_title(frames_, bytes_)));
   ui->Speed->setText("--- Bytes/sec");
   ui->StatusLed->setPixmap(RedLed);
-  ui->Label1->setVisible(false);
-  ui->SigLab->clear();
   ui->Cancel->setEnabled(true);
-  ticks_ = 0;
-  finished_ = false;
   canceled_.invalidate();
-  started_.start();
-  ui->SLabel->setText("(0 sec)");
-  EchoDlgTimer->start();
+  BatchDialog::FormActivate();
 }
 
-void TEchoDlg::EchoDlgTimerTimer() {
-  // The link before the status, so a batch seen ended is seen with its result.
-  bool idle = drv_.link_status() != 1;
-  ShellStatus s = drv_.status();
-  if (s.signal != 0) {
-    ui->StatusLed->setPixmap(GreenLed);
-    ui->SigLab->setText(QString::fromStdString(drv_.signal_bar(s.signal)));
-    ui->Label1->setVisible(true);
-  }
+void TEchoDlg::show_status(const ShellStatus& s) {
+  if (s.signal != 0) ui->StatusLed->setPixmap(GreenLed);
   if (s.echo_rate != 0) ui->Speed->setText(QString("%1 Bytes/sec").arg(s.echo_rate));
-  // Without a link no prompt can end the batch, and a driver that never answers a cancel
-  // would hold the dialog for good: it closes on anything but busy, or a while after Cancel.
-  bool gave_up = canceled_.isValid() && canceled_.elapsed() >= CANCEL_GRACE_MS;
-  if (idle || gave_up) {
-    result_ = s.last_result;
-    finish();
-    return;
-  }
-  if (++ticks_ >= 10) {
-    ui->SLabel->setText(QString("(%1 sec)").arg(int(started_.elapsed() / 1000)));
-    ticks_ = 0;
-  }
 }
 
-void TEchoDlg::finish() {
-  finished_ = true;
-  EchoDlgTimer->stop();
-  done(QDialog::Accepted);
+bool TEchoDlg::gives_up() const {
+  return canceled_.isValid() && canceled_.elapsed() >= CANCEL_GRACE_MS;
 }
 
 void TEchoDlg::CancelClick() {
@@ -104,24 +67,7 @@ void TEchoDlg::CancelClick() {
     canceled_.start();
     ui->StatusLed->setPixmap(YellowLed);
   }
-  drv_.cancel();
-}
-
-// Escape and the close box cancel like the button: the dialog ends with the batch.
-void TEchoDlg::reject() {
-  if (finished_)
-    QDialog::reject();
-  else
-    CancelClick();
-}
-
-void TEchoDlg::closeEvent(QCloseEvent* e) {
-  if (finished_) {
-    QDialog::closeEvent(e);
-    return;
-  }
-  e->ignore();
-  CancelClick();
+  BatchDialog::CancelClick();
 }
 
 }  // namespace qlx

@@ -1,19 +1,16 @@
 #pragma once
 // The progress dialog every device workflow waits behind until the driver's batch has ended.
-#include <QDialog>
-#include <QElapsedTimer>
 #include <string>
 
-class QTimer;
+#include "win/shared/batch_dialog.h"
+
 namespace Ui {
 class TTransfer;
 }
 
 namespace qlx {
 
-class ShellDriver;
-
-class TTransfer : public QDialog {
+class TTransfer : public BatchDialog {
   Q_OBJECT
 
  public:
@@ -22,31 +19,18 @@ class TTransfer : public QDialog {
 
   // Shows the dialog modally until the driver is idle; the batch's result code.
   int run(const std::string& caption, int mode);
-  int result_code() const { return result_; }
   int mode() const { return mode_; }
 
  public slots:
-  void FormActivate();
-  void TransferTimerTimer();
-  void CancelClick();
-  // The close box and Escape ask the driver to stop like "Cancel" does.
-  void reject() override;
+  void FormActivate() override;
+  void TransferTimerTimer() { wait_tick(); }
 
  protected:
-  void showEvent(QShowEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void show_status(const ShellStatus& s) override;
 
  private:
-  void finish();
-
   Ui::TTransfer* ui;
-  ShellDriver& drv_;
-  QTimer* TransferTimer;
-  QElapsedTimer started_;
   int mode_ = 0;
-  int result_ = 0;
-  int ticks_ = 0;
-  bool finished_ = false;
 };
 
 }  // namespace qlx

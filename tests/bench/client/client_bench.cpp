@@ -15,9 +15,9 @@
 #include "common/core/program_side.h"
 #include "driver/client/client_api.h"
 #include "driver/link/driver_policy.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/integration/client/subprocess.h"
 #include "tests/integration/radio/radio_rig.h"
 

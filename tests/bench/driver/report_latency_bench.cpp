@@ -16,7 +16,7 @@
 #include "driver/link/driver_state.h"
 #include "driver/link/local_driver.h"
 #include "driver/link/report_writer.h"
-#include "driver/link/sim_transport.h"
+#include "sim/transport/sim_transport.h"
 
 namespace {
 

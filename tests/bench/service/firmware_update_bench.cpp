@@ -11,11 +11,11 @@
 #include "common/core/program_side.h"
 #include "driver/client/client_api.h"
 #include "driver/link/dongle_transport.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/dongle/air.h"
 #include "sim/logger/logger_world.h"
 #include "sim/logger/sim_logger.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/fixtures/firmware_maker.h"
 #include "tests/integration/radio/radio_rig.h"
 

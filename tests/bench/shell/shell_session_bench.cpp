@@ -7,19 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 #include <map>
 
-#include "driver/link/driver_policy.h"
-#include "driver/radio/radio_commands.h"
-#include "qtside/qt_program_side.h"
-#include "sim/logger/logger_world.h"
-#include "tests/gui/shell/sim_home.h"
-#include "win/main/client_driver.h"
-#include "win/main/main_window.h"
-#include "win/main/shell_windows.h"
+#include "tests/gui/shell/shell_fixture.h"
 
 using namespace qlx;
 
@@ -64,18 +56,10 @@ class TracedApp : public QApplication {
 int main(int argc, char** argv) {
   if (qgetenv("DISPLAY").isEmpty() && qgetenv("QT_QPA_PLATFORM").isEmpty())
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  test::prepare_sim_home(home);
-  qputenv("QLX_TIME_SCALE", "1");
-
   TracedApp app(argc, argv);
-  BoxScript script;
-  QtProgramSide side;
-  side.set_script(&script);
-  set_driver_policy(policy_operator());
-  radio_commands_register();
-  sim::sim_loggers_register();
-  WindowClientDriver drv;
+  qputenv("QLX_TIME_SCALE", "1");
+  test::SimShell s;
+  WindowClientDriver& drv = *s.drv;
 
   // The event loop's own view: a 5 ms timer that cannot fire while the thread is held up.
   QElapsedTimer probe_clock;
@@ -93,10 +77,8 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   app.tracing = true;
-  TFormShell form(drv, {});
-  side.set_history_sink([&](const std::string& l) { form.history_add(l); });
-  create_shell_windows(&form);
-  form.show();
+  s.open(false);
+  TFormShell& form = *s.form;
   auto* list = form.findChild<QListWidget*>("LoggerList");
   bool connected =
       QTest::qWaitFor([&] { return drv.link_status() == 0 && drv.dongle_count() == 2; }, 20000);

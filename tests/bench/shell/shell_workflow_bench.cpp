@@ -19,7 +19,8 @@
 #include "qtside/qt_program_side.h"
 #include "sim/dongle/world.h"
 #include "sim/logger/logger_world.h"
-#include "tests/gui/shell/sim_home.h"
+#include "sim/transport/sim_transport.h"
+#include "tests/gui/shell/shell_fixture.h"
 #include "win/main/client_driver.h"
 #include "win/main/main_window.h"
 #include "win/main/shell_windows.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   set_driver_policy(policy_operator());
   radio_commands_register();
   sim::sim_loggers_register();
+  register_sim_transport();
   nlohmann::json world = sim::builtin_world_json();
   for (auto& d : world["devices"])
     if (d.value("name", "") == "Office Climate") {

@@ -11,12 +11,7 @@
 #include "common/core/config.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
-#include "driver/link/driver_policy.h"
-#include "driver/radio/radio_commands.h"
-#include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
-#include "sim/logger/logger_world.h"
-#include "win/main/client_driver.h"
 #include "win/parameters/network_form.h"
 #include "win/parameters/tare_form.h"
 #include "win/sensors/coefficients_form.h"
@@ -29,43 +24,8 @@
 using namespace qlx;
 using namespace qlx::test;
 
-namespace {
-
-// Runs `step` once the modal dialog now being opened is showing and `ready` holds. Steps do
-// not wait themselves: the driver may be running them from inside its own wait for the link.
-void when(QDialog* d, std::function<bool()> ready, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, ready, step] {
-    if (!d->isVisible() || !ready()) return;
-    t->stop();
-    t->deleteLater();
-    QMetaObject::invokeMethod(d, step, Qt::QueuedConnection);
-  });
-  t->start();
-}
-
-void when_shown(QDialog* d, std::function<void()> step) {
-  when(
-      d, [] { return true; }, step);
-}
-
-std::vector<std::string> items(QListWidget* l) {
-  std::vector<std::string> out;
-  for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
-  return out;
-}
-
-}  // namespace
-
-class DeviceDialogsSimTest : public QObject {
+class DeviceDialogsSimTest : public QObject, public SimShell {
   Q_OBJECT
-
-  QTemporaryDir home;
-  std::unique_ptr<BoxScript> script;
-  std::unique_ptr<QtProgramSide> side;
-  std::unique_ptr<WindowClientDriver> drv;
-  std::unique_ptr<TFormShell> form;
 
   template <class T>
   T* find(QObject* o, const char* name) {
@@ -75,59 +35,14 @@ class DeviceDialogsSimTest : public QObject {
   }
   // Makes the device with `serial` current and identifies it.
   bool identify(uint32_t serial) {
-    QListWidget* l = form->findChild<QListWidget*>("LoggerList");
-    bool listed = QTest::qWaitFor(
-        [&] {
-          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
-            drv->set_poll_countdown(1);
-          form->MainTimerTimer();
-          for (int i = 0; i < l->count(); ++i)
-            if (l->item(i)->text().contains(
-                    QString("#%1]").arg(serial, 6, 16, QChar('0')).toUpper()))
-              return true;
-          return false;
-        },
-        30000);
-    if (!listed) return false;
-    for (int i = 0; i < l->count(); ++i)
-      if (l->item(i)->text().contains(QString("#%1]").arg(serial, 6, 16, QChar('0')).toUpper()))
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
-                          l->visualItemRect(l->item(i)).center());
-    if (uint32_t(form->state().current_serial) != serial) return false;
+    if (!select(serial)) return false;
     form->MainTimerTimer();
     return identify_device(*form) == 1;
   }
 
  private slots:
-  void initTestCase() {
-    qputenv("QLX_HOME", home.path().toUtf8());
-    QFile ini(home.filePath("qlx_v3.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("+I QLX_V3 c\n");
-    ini.close();
-    QFile list(home.filePath("serverlist.ini"));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("5000:127.0.0.1:local_netd\n");
-    list.close();
-    script = std::make_unique<BoxScript>();
-    side = std::make_unique<QtProgramSide>();
-    side->set_script(script.get());
-    set_driver_policy(policy_operator());
-    radio_commands_register();
-    sim::sim_loggers_register();
-    drv = std::make_unique<WindowClientDriver>();
-    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
-    side->set_history_sink([this](const std::string& l) { form->history_add(l); });
-    create_shell_windows(form.get());
-    form->show();
-    if (auto* t = form->findChild<QTimer*>("MainTimer")) t->stop();
-  }
-  void cleanupTestCase() {
-    if (form) form->close();
-    form.reset();
-    drv.reset();
-    side.reset();
-  }
+  void initTestCase() { open(); }
+  void cleanupTestCase() { shut_down(); }
 
   void one_wire_scan_of_the_cold_store_lists_and_applies_its_three_sensors() {
     QVERIFY(identify(0x00A102));
@@ -140,10 +55,10 @@ class DeviceDialogsSimTest : public QObject {
       dlg->reject();
       return false;
     };
-    when(
+    when_ready(
         dlg, [&] { return apply->isEnabled(); },
         [&] {
-          std::vector<std::string> lines = items(list);
+          std::vector<std::string> lines = items_of(list);
           if (lines.size() != 6) return (void)fail();
           QCOMPARE(lines[2], std::string("3 Sensors found:"));
           QCOMPARE(lines[3], std::string("#0:   Pos.:2     Temp.:4.05 oC   Digital ID: 40 81 19 "
@@ -162,10 +77,10 @@ class DeviceDialogsSimTest : public QObject {
           find<QLineEdit>(dlg, "PosEdit")->setText("7");
           find<QPushButton>(dlg, "ChangePosBtn")->click();
           step = 1;
-          when(
+          when_ready(
               dlg, [&] { return apply->isEnabled() && list->count() == 6; },
               [&] {
-                QCOMPARE(items(list)[5].substr(0, 12), std::string("#2:   Pos.:7"));
+                QCOMPARE(items_of(list)[5].substr(0, 12), std::string("#2:   Pos.:7"));
                 step = 2;
                 apply->click();
               });
@@ -195,18 +110,18 @@ class DeviceDialogsSimTest : public QObject {
     DNode& d = par_state().d_node;
     TW2Scan* dlg = form->windows().W2Scan;
     QListWidget* list = find<QListWidget>(dlg, "SensorList");
-    when_shown(dlg, [&] {
+    when_ready(dlg, nullptr, [&] {
       find<QPushButton>(dlg, "ScanBtn")->click();
       QVERIFY(!find<QPushButton>(dlg, "ScanBtn")->isEnabled());
       QVERIFY(
           QTest::qWaitFor([&] { return find<QPushButton>(dlg, "ApplyBtn")->isEnabled(); }, 30000));
-      std::vector<std::string> lines = items(list);
+      std::vector<std::string> lines = items_of(list);
       QCOMPARE(lines.size(), size_t(7));
       QCOMPARE(lines[2], std::string("3 Sensors found:"));
       QCOMPARE(lines[3], std::string("#0:   Pos.: --NoReply--- Adr.:$0B20 Type:-1"));
-      QVERIFY2(items(list)[4].rfind("#1:   Pos.:1    Adr.:$0A11 Type:256 Descr.:'PT1K Soil "
-                                    "10cm' Coeffs.: 01 02",
-                                    0) == 0,
+      QVERIFY2(items_of(list)[4].rfind("#1:   Pos.:1    Adr.:$0A11 Type:256 Descr.:'PT1K Soil "
+                                       "10cm' Coeffs.: 01 02",
+                                       0) == 0,
                lines[4].c_str());
       QCOMPARE(lines[5], std::string("#2:   Pos.:2    Adr.:$0A12 Type:2304 Descr.:'HiPrec Air'"));
       QCOMPARE(lines[6], std::string("WARNING: 'Incomplete Data from 1 Sensors'"));
@@ -226,7 +141,7 @@ class DeviceDialogsSimTest : public QObject {
     DNode& d = par_state().d_node;
     TTaraForm* dlg = form->windows().TaraForm;
     double shown = 0;
-    when_shown(dlg, [&] {
+    when_ready(dlg, nullptr, [&] {
       find<QPushButton>(dlg, "MeasureBtn")->click();
       QString text = find<QLineEdit>(dlg, "MeasureEdit")->text();
       bool ok = false;
@@ -248,7 +163,7 @@ class DeviceDialogsSimTest : public QObject {
       QVERIFY(identify(serial));
       TSettingsForm* dlg = form->windows().SettingsForm;
       bool enabled = !offered;
-      when_shown(dlg, [&] {
+      when_ready(dlg, nullptr, [&] {
         enabled = find<QPushButton>(dlg, "ServerConBtn")->isEnabled();
         dlg->reject();
       });
@@ -262,7 +177,7 @@ class DeviceDialogsSimTest : public QObject {
     ParState& ps = par_state();
     QCOMPARE(par_image_build(ps, false), 0);
     TGSMSetup* dlg = form->windows().GSMSetup;
-    when_shown(dlg, [&] {
+    when_ready(dlg, nullptr, [&] {
       QCOMPARE(find<QLineEdit>(dlg, "MinTempEdit")->text(), QString("-15"));
       QCOMPARE(find<QLineEdit>(dlg, "PinEdit")->text(), QString("***"));
       find<QLineEdit>(dlg, "MinTempEdit")->setText("-16");
@@ -282,7 +197,7 @@ class DeviceDialogsSimTest : public QObject {
     ParState& ps = par_state();
     ps.d_node.os.serno = 0xFFFFFF;
     TCoefficientsForm* dlg = form->windows().CoefficientsForm;
-    when_shown(dlg, [&] {
+    when_ready(dlg, nullptr, [&] {
       QLineEdit* serial = find<QLineEdit>(dlg, "SerialEdit");
       QVERIFY(!serial->isReadOnly());
       serial->setFocus();

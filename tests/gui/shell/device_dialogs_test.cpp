@@ -19,6 +19,7 @@
 #include "sim/stream/recording_writer.h"
 #include "tests/fixtures/scripted_driver.h"
 #include "tests/fixtures/scripted_host.h"
+#include "tests/gui/shell/shell_fixture.h"
 #include "win/parameters/calibration_form.h"
 #include "win/parameters/network_form.h"
 #include "win/parameters/tare_form.h"
@@ -33,23 +34,10 @@ namespace {
 // Runs `step` once the modal dialog now being opened is showing; a step that failed half-way
 // leaves the dialog open, so it is closed after it.
 void when_shown(QDialog* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    // Run from the event queue, not inside the timer: timers waited for in the step must
-    // still fire.
-    QMetaObject::invokeMethod(
-        d,
-        [d, step] {
-          step();
-          if (d->isVisible()) d->reject();
-        },
-        Qt::QueuedConnection);
+  test::when_ready(d, nullptr, [d, step] {
+    step();
+    if (d->isVisible()) d->reject();
   });
-  t->start();
 }
 
 template <class T>

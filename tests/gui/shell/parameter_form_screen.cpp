@@ -4,19 +4,11 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
 
-#include "driver/link/driver_policy.h"
-#include "driver/radio/radio_commands.h"
-#include "qtside/qt_program_side.h"
-#include "sim/logger/logger_world.h"
-#include "tests/gui/shell/sim_home.h"
-#include "win/main/client_driver.h"
-#include "win/main/main_window.h"
-#include "win/main/shell_windows.h"
+#include "tests/gui/shell/shell_fixture.h"
 #include "win/parameters/parameter_form.h"
 
 using namespace qlx;
@@ -26,30 +18,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: parameter_form_screen DIALOG.png\n");
     return 2;
   }
-  QTemporaryDir home;
-  test::prepare_sim_home(home);
-  if (qgetenv("QLX_TIME_SCALE").isEmpty()) qputenv("QLX_TIME_SCALE", "0.1");
-
   QApplication app(argc, argv);
-  BoxScript script;
-  QtProgramSide side;
-  side.set_script(&script);
-  set_driver_policy(policy_operator());
-  radio_commands_register();
-  sim::sim_loggers_register();
-  WindowClientDriver drv;
-  TFormShell form(drv, {});
-  side.set_history_sink([&](const std::string& l) { form.history_add(l); });
-  create_shell_windows(&form);
-  form.show();
+  test::SimShell s({.time_scale = "0.1"});
+  s.open(false);
+  TFormShell& form = *s.form;
   auto* list = form.findChild<QListWidget*>("LoggerList");
-  (void)QTest::qWaitFor(
-      [&] {
-        if (!drv.list_complete() && drv.link_status() == 0 && drv.poll_countdown() > 1)
-          drv.set_poll_countdown(1);
-        return list->count() >= 5;
-      },
-      30000);
+  (void)s.wait_for([&] { return list->count() >= 5; });
   if (list->count() == 0) return 1;
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(0)).center());

@@ -13,35 +13,17 @@
 #include "common/formats/d_node.h"
 #include "common/formats/par_file.h"
 #include "common/formats/vp_help.h"
-#include "driver/link/dongle_transport.h"
-#include "driver/link/driver_policy.h"
-#include "driver/link/sim_transport.h"
-#include "driver/radio/radio_commands.h"
-#include "qtside/box_script.h"
-#include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
-#include "sim/logger/logger_world.h"
 #include "sim/logger/sim_logger.h"
-#include "sim_home.h"
-#include "win/main/client_driver.h"
+#include "sim/transport/sim_transport.h"
 #include "win/parameters/parameter_form.h"
 
 using namespace qlx;
 using namespace qlx::test;
 
-class ParamSimTest : public QObject {
+class ParamSimTest : public QObject, public SimShell {
   Q_OBJECT
 
-  QTemporaryDir home;
-  std::unique_ptr<BoxScript> script;
-  std::unique_ptr<QtProgramSide> side;
-  std::unique_ptr<WindowClientDriver> drv;
-  std::unique_ptr<TFormShell> form;
-
-  template <class T>
-  T* find(const char* name) {
-    return form->findChild<T*>(name);
-  }
   TParameterForm* dialog() { return form->windows().ParameterForm; }
   template <class T>
   T* in_dialog(const char* name) {
@@ -54,9 +36,6 @@ class ParamSimTest : public QObject {
     e->selectAll();
     QTest::keyClicks(e, text);
   }
-  std::vector<std::string> history() {
-    return lines_of(find<QPlainTextEdit>("HistoryMemo")->toPlainText());
-  }
   bool has_line(const QString& part) {
     for (const std::string& l : history())
       if (QString::fromStdString(l).contains(part)) return true;
@@ -67,30 +46,20 @@ class ParamSimTest : public QObject {
     for (const std::string& l : history()) n += QString::fromStdString(l).contains(part);
     return n;
   }
-  sim::SimLogger* logger(uint32_t serial) {
-    auto* t = dynamic_cast<SimTransport*>(&dongle_transport());
-    if (!t) return nullptr;
-    sim::Air& air = t->world().air();
-    for (int i = 0; i < air.device_count(); ++i) {
-      auto* l = dynamic_cast<sim::SimLogger*>(&air.device(i));
-      if (l && l->serial() == serial) return l;
-    }
-    return nullptr;
-  }
+  // Runs `fn` on the simulated logger, which must be there.
   template <class F>
   void on_logger(uint32_t serial, F fn) {
-    auto* t = dynamic_cast<SimTransport*>(&dongle_transport());
-    sim::SimLogger* l = logger(serial);
-    QVERIFY(t && l);
-    t->world().air().call([&] { fn(*l); });
+    bool found = false;
+    with_logger(serial, [&](sim::SimLogger& l) {
+      found = true;
+      fn(l);
+    });
+    QVERIFY(found);
   }
   bool wait_for_row(const QString& start, int ms = 30000) {
-    return QTest::qWaitFor(
+    return wait_for(
         [&] {
-          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
-            drv->set_poll_countdown(1);
-          form->MainTimerTimer();
-          QListWidget* l = find<QListWidget>("LoggerList");
+          QListWidget* l = list();
           for (int i = 0; i < l->count(); ++i)
             if (l->item(i)->text().startsWith(start)) return true;
           return false;
@@ -133,29 +102,12 @@ class ParamSimTest : public QObject {
 
  private slots:
   void initTestCase() {
-    prepare_sim_home(home);
-    script = std::make_unique<BoxScript>();
-    side = std::make_unique<QtProgramSide>();
-    side->set_script(script.get());
-    set_driver_policy(policy_operator());
-    radio_commands_register();
-    sim::sim_loggers_register();
-    drv = std::make_unique<WindowClientDriver>();
-    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
-    side->set_history_sink([this](const std::string& l) { form->history_add(l); });
-    create_shell_windows(form.get());
-    form->show();
-    if (auto* t = find<QTimer>("MainTimer")) t->stop();
+    open();
     QVERIFY(wait_for_row("[01:#00A101]"));
     select_row("[01:#00A101]");
     identify();
   }
-  void cleanupTestCase() {
-    if (form) form->close();
-    form.reset();
-    drv.reset();
-    side.reset();
-  }
+  void cleanupTestCase() { shut_down(); }
 
   void nothing_changed_sends_nothing() {
     uint32_t writes = 0;

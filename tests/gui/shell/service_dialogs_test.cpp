@@ -20,19 +20,6 @@ using namespace qlx;
 using namespace qlx::test;
 
 namespace {
-// Runs `step` once the modal dialog now being opened is showing.
-void when_shown(QDialog* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    step();
-  });
-  t->start();
-}
-
 template <class T>
 T* child(QWidget* w, const char* name) {
   return w->findChild<T*>(name);

@@ -17,18 +17,11 @@
 #include "common/core/config.h"
 #include "driver/client/client_api.h"
 #include "driver/link/dongle_transport.h"
-#include "driver/link/driver_policy.h"
-#include "driver/link/sim_transport.h"
-#include "driver/radio/radio_commands.h"
-#include "qtside/box_script.h"
-#include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
-#include "sim/dongle/air.h"
 #include "sim/logger/logger_world.h"
 #include "sim/logger/sim_logger.h"
-#include "sim_home.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/fixtures/firmware_maker.h"
-#include "win/main/client_driver.h"
 #include "win/service/band_scan_form.h"
 #include "win/service/echo_settings.h"
 #include "win/service/settings_form.h"
@@ -38,31 +31,7 @@ using namespace qlx;
 using namespace qlx::test;
 
 namespace {
-void when_shown(QDialog* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    step();
-  });
-  t->start();
-}
-
 constexpr uint32_t OFFICE = 0x00A101;
-
-sim::World& world() {
-  return dynamic_cast<SimTransport&>(dongle_transport()).world();
-}
-
-void with_logger(uint32_t serial, const std::function<void(sim::SimLogger&)>& fn) {
-  sim::Air& a = world().air();
-  a.call([&] {
-    for (int i = 0; i < a.device_count(); ++i)
-      if (auto* l = dynamic_cast<sim::SimLogger*>(&a.device(i)); l && l->serial() == serial) fn(*l);
-  });
-}
 
 const fixture::FirmwareSample& sample(const std::string& name) {
   static const std::vector<fixture::FirmwareSample> all = fixture::firmware_samples();
@@ -72,50 +41,11 @@ const fixture::FirmwareSample& sample(const std::string& name) {
 }
 }  // namespace
 
-class ServiceSimTest : public QObject {
+class ServiceSimTest : public QObject, public SimShell {
   Q_OBJECT
 
-  QTemporaryDir home;
-  std::unique_ptr<BoxScript> script;
-  std::unique_ptr<QtProgramSide> side;
-  std::unique_ptr<WindowClientDriver> drv;
-  std::unique_ptr<TFormShell> form;
-
-  template <class T>
-  T* find(const char* name) {
-    return form->findChild<T*>(name);
-  }
-  std::vector<std::string> list_lines() {
-    std::vector<std::string> out;
-    QListWidget* l = find<QListWidget>("LoggerList");
-    for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
-    return out;
-  }
-  std::vector<std::string> history() {
-    return lines_of(find<QPlainTextEdit>("HistoryMemo")->toPlainText());
-  }
-  bool has_history(const std::string& part) {
-    auto h = history();
-    return std::any_of(h.begin(), h.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  }
-  bool listed(uint32_t serial) {
-    char key[16];
-    std::snprintf(key, sizeof key, "#%06X]", serial);
-    auto l = list_lines();
-    return std::any_of(l.begin(), l.end(),
-                       [&](const std::string& s) { return s.find(key) != std::string::npos; });
-  }
-  bool wait_for(const std::function<bool()>& done, int ms = 30000) {
-    return QTest::qWaitFor(
-        [&] {
-          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
-            drv->set_poll_countdown(1);
-          form->MainTimerTimer();
-          return done();
-        },
-        ms);
-  }
+  bool listed(uint32_t serial) const { return row_of(serial) >= 0; }
+  // Idle, and the device list asked for meanwhile as wait_for() does.
   bool wait_idle() {
     return wait_for([&] { return drv->link_status() == 0; });
   }
@@ -124,17 +54,7 @@ class ServiceSimTest : public QObject {
     fixture::write_bytes(p, bytes);
     return p;
   }
-  void select(uint32_t serial) {
-    QVERIFY(wait_for([&] { return listed(serial); }));
-    QListWidget* l = find<QListWidget>("LoggerList");
-    char key[16];
-    std::snprintf(key, sizeof key, "#%06X]", serial);
-    for (int i = 0; i < l->count(); ++i)
-      if (l->item(i)->text().contains(key))
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
-                          l->visualItemRect(l->item(i)).center());
-    QCOMPARE(form->state().current_serial, int32_t(serial));
-  }
+  void select(uint32_t serial) { QVERIFY(SimShell::select(serial)); }
   // The software version the device reports.
   int identify_version() {
     form->state().workflow_busy = true;
@@ -162,28 +82,11 @@ class ServiceSimTest : public QObject {
 
  private slots:
   void initTestCase() {
-    prepare_sim_home(home);
-    script = std::make_unique<BoxScript>();
-    side = std::make_unique<QtProgramSide>();
-    side->set_script(script.get());
-    set_driver_policy(policy_operator());
-    radio_commands_register();
-    sim::sim_loggers_register();
-    drv = std::make_unique<WindowClientDriver>();
-    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
-    side->set_history_sink([this](const std::string& l) { form->history_add(l); });
-    create_shell_windows(form.get());
-    form->show();
-    if (auto* t = find<QTimer>("MainTimer")) t->stop();
+    open();
     QVERIFY(wait_idle());
     QCOMPARE(drv->dongle_count(), 2);
   }
-  void cleanupTestCase() {
-    if (form) form->close();
-    form.reset();
-    drv.reset();
-    side.reset();
-  }
+  void cleanupTestCase() { shut_down(); }
 
   void logger_firmware_update_shows_the_new_version() {
     select(OFFICE);

@@ -12,14 +12,9 @@
 #include "common/core/clock.h"
 #include "common/core/config.h"
 #include "driver/client/client_api.h"
-#include "driver/link/driver_policy.h"
-#include "driver/radio/radio_commands.h"
-#include "qtside/qt_program_side.h"
 #include "shell_fixture.h"
-#include "sim/logger/logger_world.h"
 #include "tests/integration/client/subprocess.h"
 #include "win/main/camera_picture_form.h"
-#include "win/main/client_driver.h"
 #include "win/service/terminal_form.h"
 
 using namespace qlx;
@@ -34,83 +29,32 @@ bool any_line(const std::vector<std::string>& v, const QString& pattern) {
 }
 }  // namespace
 
-class ShellSimTest : public QObject {
+class ShellSimTest : public QObject, public SimShell {
   Q_OBJECT
 
-  QTemporaryDir home;
-  std::unique_ptr<BoxScript> script;
-  std::unique_ptr<QtProgramSide> side;
-  std::unique_ptr<WindowClientDriver> drv;
-  std::unique_ptr<TFormShell> form;
   std::unique_ptr<Subprocess> netd;
 
-  template <class T>
-  T* find(const char* name) {
-    return form->findChild<T*>(name);
-  }
-  std::vector<std::string> history() {
-    return lines_of(find<QPlainTextEdit>("HistoryMemo")->toPlainText());
-  }
-  std::vector<std::string> list_lines() {
-    std::vector<std::string> out;
-    QListWidget* l = find<QListWidget>("LoggerList");
-    for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
-    return out;
-  }
   // Asks for the device list as the timer does, until `count` devices are listed.
   bool wait_for_devices(int count, int ms = 20000) {
-    return QTest::qWaitFor(
-        [&] {
-          // A poll sooner than every 12 ticks, but never over one whose answer is pending.
-          if (!drv->list_complete() && drv->link_status() == 0 && drv->poll_countdown() > 1)
-            drv->set_poll_countdown(1);
-          form->MainTimerTimer();
-          return find<QListWidget>("LoggerList")->count() >= count;
-        },
-        ms);
+    return wait_for([&] { return list()->count() >= count; }, ms);
   }
-  bool wait_idle(int ms = 20000) {
-    return QTest::qWaitFor(
-        [&] {
-          form->MainTimerTimer();
-          return drv->link_status() == 0;
-        },
-        ms);
-  }
+
+ public:
+  // No server list: the interfaces are the local dongles and the daemons a case adds.
+  ShellSimTest() : SimShell({.server_list = false}) {}
 
  private slots:
   void initTestCase() {
-    qputenv("QLX_HOME", home.path().toUtf8());
-    QFile ini(home.filePath("qlx_v3.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("+I QLX_V3 c\n");
-    ini.close();
     QDir(home.path()).mkdir("cache");
     QFile name(home.filePath("cache/A101.tmp"));
     QVERIFY(name.open(QIODevice::WriteOnly));
     name.write("Office\0", 7);
     name.close();
-    script = std::make_unique<BoxScript>();
-    side = std::make_unique<QtProgramSide>();
-    side->set_script(script.get());
-    set_driver_policy(policy_operator());
-    radio_commands_register();
-    sim::sim_loggers_register();
-    drv = std::make_unique<WindowClientDriver>();
   }
-  void cleanupTestCase() {
-    if (form) form->close();
-    form.reset();
-    drv.reset();
-    side.reset();
-  }
+  void cleanupTestCase() { shut_down(); }
 
   void local_dongles_fill_the_list() {
-    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
-    side->set_history_sink([this](const std::string& l) { form->history_add(l); });
-    create_shell_windows(form.get());
-    form->show();
-    if (auto* t = find<QTimer>("MainTimer")) t->stop();
+    open();
     QCOMPARE(find<QComboBox>("ServerCombo")->currentText(), QString("(PC local)"));
     QVERIFY(wait_idle());
     QCOMPARE(drv->dongle_count(), 2);
@@ -239,10 +183,7 @@ class ShellSimTest : public QObject {
       if (at != std::string::npos) port = std::stoi(line.substr(at + 23));
     }
     QVERIFY(port > 0);
-    form = std::make_unique<TFormShell>(*drv, std::vector<std::string>{});
-    create_shell_windows(form.get());
-    form->show();
-    if (auto* t = find<QTimer>("MainTimer")) t->stop();
+    open();
     std::string entry = "cam (TCP:" + std::to_string(port) + ":127.0.0.1)";
     auto* combo = find<QComboBox>("ServerCombo");
     combo->addItem(QString::fromStdString(entry));

@@ -15,18 +15,6 @@ using namespace qlx;
 using namespace qlx::test;
 
 namespace {
-void when_shown(QWidget* d, std::function<void()> step) {
-  auto* t = new QTimer(d);
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, d, [d, t, step] {
-    if (!d->isVisible()) return;
-    t->stop();
-    t->deleteLater();
-    step();
-  });
-  t->start();
-}
-
 std::string testing_join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& l : v) out += l + "\n";

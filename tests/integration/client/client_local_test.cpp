@@ -3,10 +3,10 @@
 
 #include "common/core/clock.h"
 #include "driver/link/driver_policy.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
 #include "sim/logger/sim_logger.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/integration/client/client_fixture.h"
 #include "tests/integration/radio/radio_rig.h"
 

@@ -7,11 +7,11 @@
 
 #include "common/core/clock.h"
 #include "driver/link/dongle_transport.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/dongle/world.h"
 #include "sim/logger/logger_world.h"
 #include "sim/logger/sim_logger.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/integration/ctl/ctl_fixture.h"
 #include "tools/qlx_ctl/ctl.h"
 #include "workflows/readout_record.h"

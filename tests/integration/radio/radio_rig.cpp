@@ -8,9 +8,9 @@
 #include "common/core/log.h"
 #include "driver/link/local_driver.h"
 #include "driver/link/report_writer.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 
 namespace qlx::test {
 

@@ -7,9 +7,9 @@
 #include "driver/link/driver_state.h"
 #include "driver/link/local_driver.h"
 #include "driver/link/report_writer.h"
-#include "driver/link/sim_transport.h"
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
+#include "sim/transport/sim_transport.h"
 #include "tests/integration/radio/radio_rig.h"
 
 namespace qlx::test {

@@ -1,4 +1,8 @@
-#include "driver/link/sim_transport.h"
+#include "sim/transport/sim_transport.h"
+
+#include <cstdlib>
+
+#include "common/core/clock.h"
 
 namespace qlx {
 namespace {
@@ -97,6 +101,21 @@ std::unique_ptr<SimTransport> make_sim_transport(const std::string& world_file,
     w = sim::World::from_file(world_file, error);
   if (!w) return nullptr;
   return std::make_unique<SimTransport>(std::move(w));
+}
+
+std::unique_ptr<SimTransport> start_sim_dongles(const std::string& world_file, std::string& error) {
+  auto t = make_sim_transport(world_file, error);
+  if (t && t->world().time_scale() > 0 && !std::getenv("QLX_TIME_SCALE"))
+    set_time_scale(t->world().time_scale());
+  return t;
+}
+
+void register_sim_transport() {
+  register_dongle_transport(
+      "sim", "sim or sim:FILE.json",
+      [](const std::string& world_file, std::string& error) -> std::unique_ptr<DongleTransport> {
+        return start_sim_dongles(world_file, error);
+      });
 }
 
 }  // namespace qlx
