@@ -668,11 +668,11 @@ class TestChartWindow : public QObject {
     QCOMPARE(v.script.documents().at(1), v.dir().toStdString() + "/QLX_Shell.pdf");
     // No program for PDF files: the box says so and where the manual is.
     v.script.documents_fail = true;
-    v.script.expect("No program to show PDF files is installed. The manual is '" +
-                    v.dir().toStdString() + "/QLX_Shell.pdf'.");
     v.window->ManualClick();
     v.script.documents_fail = false;
-    QVERIFY2(v.script.problems().empty(), v.script.problems().c_str());
+    QCOMPARE(v.script.shown().back().text,
+             "No program to show PDF files is installed. The manual is '" + v.dir().toStdString() +
+                 "/QLX_Shell.pdf'.");
 
     v.window->AssocClick();
     QVERIFY(v.window->assoc_enabled());

@@ -23,5 +23,7 @@ if [ "$listed" != "$want" ]; then
   echo "benchmarks listed:"; echo "$listed"; echo "benchmark programs:"; echo "$want"; exit 1
 fi
 echo "$listed" | grep -qx driver_bench || { echo "driver_bench is not listed"; exit 1; }
-grep -q 'benchmarks.txt' "$src/qlx" || { echo "./qlx bench does not run the list"; exit 1; }
+grep -q 'tests/bench/run_benchmarks.sh' "$src/qlx" &&
+  grep -q 'benchmarks.txt' "$src/tests/bench/run_benchmarks.sh" ||
+  { echo "./qlx bench does not run the list"; exit 1; }
 echo "all $(echo "$listed" | wc -l) benchmarks listed"
