@@ -15,6 +15,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/qlx_version.h.in ${CMAKE_BINARY_DIR}/ge
 
 function(qlx_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The compiler's version note is of no use in an installed program (Debian's strip drops
+  # it too).
+  if(CMAKE_OBJCOPY)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${target}\")")
+  endif()
   set(page ${PROJECT_SOURCE_DIR}/packaging/man/${target}.1)
   if(NOT EXISTS ${page})
     message(FATAL_ERROR "${target} needs its man page ${page}")

@@ -113,8 +113,8 @@ else
   echo "maintainer scripts: no private mount namespace here, not run"
 fi
 
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1
+lintian --fail-on error,warning,info --display-info --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1
 rc=$?
 cat "$out/lintian.log"
-[ $rc -eq 0 ] || fail "lintian reports errors or warnings"
-echo "lintian: no errors, no warnings"
+[ $rc -eq 0 ] || fail "lintian has something to say"
+echo "lintian: nothing to say"
