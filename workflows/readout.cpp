@@ -7,22 +7,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "common/core/config.h"
 #include "common/core/time98.h"
 #include "common/formats/vp_help.h"
 #include "workflows/device_batch.h"
 #include "workflows/readout_file.h"
+#include "workflows/readout_history.h"
 #include "workflows/readout_record.h"
 
 namespace qlx {
 
-UploadChoice upload_choice() {
+UploadChoice upload_choice(long long stored_end) {
   const IdentifyValues& iv = identify_values();
   const long long T = iv.max_mem.present ? iv.max_mem.value : 0;
   const long long U = iv.sapos_mem.present ? iv.sapos_mem.value : 0;
-  const long long R = iv.read_mem.value;
+  long long R = iv.read_mem.value;
   const bool has_r = iv.read_mem.present;
+  if (has_r && stored_end >= 0 && stored_end < R && stored_end <= U) {
+    // The logger counts a reply as read once it sent it; one that never arrived lies between
+    // what this PC stored and the logger's read position. Read on from what is stored, as far
+    // as the memory still holds it.
+    R = std::max(stored_end, U > T ? U - T : 0);
+  }
   UploadChoice c;
   char buf[160];
   if (U > T) {
@@ -78,8 +86,9 @@ bool run_attempts(WorkflowHost& host, ReadoutRecord& rec, std::FILE* f, bool* no
   }
 }
 
-// The record beside the closed file, so that its completeness can be shown later.
-void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started) {
+// The record beside the file, so that its completeness can be shown later: "running" from
+// the start (a killed read-out leaves one to mend), the outcome once the file is closed.
+void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started, bool running) {
   const ShellState& st = host.state();
   ReadoutFacts facts;
   facts.serial = uint32_t(st.current_serial) & 0xFFFFFFu;
@@ -91,10 +100,10 @@ void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started) {
   facts.attempts = rec.attempts;
   facts.start_time = started;
   facts.end_time = std::time(nullptr);
-  facts.result = rec.complete ? "complete" : "partial";
+  facts.result = running ? "running" : rec.complete ? "complete" : "partial";
   facts.result_code = rec.last_result;
   if (readout_record_write(rec.path, facts) == 0) {
-    rec.record = readout_record_path(rec.path);
+    if (!running) rec.record = readout_record_path(rec.path);
   } else {
     history_printf(host, "Error: Can't write '%s'", readout_record_path(rec.path).c_str());
   }
@@ -123,13 +132,29 @@ std::FILE* open_new_readout(const std::string& dir, uint32_t serial, const char*
   return nullptr;
 }
 
+void recover_killed(WorkflowHost& host, uint32_t serial) {
+  for (const std::string& qlb : recover_killed_readouts(serial)) {
+    history_printf(host, "Interrupted read-out '%s' recovered", file_name_of(qlb).c_str());
+    std::error_code ec;
+    PartialReadout partial;
+    partial.bytes = long(std::filesystem::file_size(qlb, ec));
+    convert_quietly(host, qlb, partial);
+  }
+}
+
 }  // namespace
+
+UploadChoice readout_choice(WorkflowHost& host) {
+  const uint32_t serial = uint32_t(host.state().current_serial) & 0xFFFFFFu;
+  recover_killed(host, serial);
+  return upload_choice(stored_readout_end(serial));
+}
 
 ReadoutRecord readout_to_file(WorkflowHost& host) {
   ShellState& st = host.state();
   ShellDriver& d = host.driver();
   ReadoutRecord rec;
-  UploadChoice c = upload_choice();
+  UploadChoice c = readout_choice(host);
   long long start = c.full_start;
   if (!c.question.empty()) {
     rec.asked = true;
@@ -162,11 +187,15 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
   }
   bool nothing = false;
   const std::time_t started = std::time(nullptr);
+  readout_file_lock(fileno(f));
+  rec.end = rec.start;
+  write_record(host, rec, started, true);
   rec.complete = run_attempts(host, rec, f, &nothing);
   // The driver lets go of the file before it is closed: no frame may still reach it.
   d.upload_end();
   const bool closed = std::fclose(f) == 0;
   if (nothing) {
+    std::remove(readout_record_path(rec.path).c_str());
     std::remove(rec.path.c_str());
     st.last_error = LAST_ERROR_UPLOAD_NOTHING;
     host.beep(Beep::Stop);
@@ -188,7 +217,7 @@ ReadoutRecord readout_to_file(WorkflowHost& host) {
     host.beep(Beep::Stop);
     st.last_error = LAST_ERROR_UPLOAD_STOPPED;
   }
-  write_record(host, rec, started);
+  write_record(host, rec, started, false);
   return rec;
 }
 

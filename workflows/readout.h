@@ -34,13 +34,17 @@ ReadoutRecord readout_to_file(WorkflowHost& host);
 ReadoutRecord upload_device(WorkflowHost& host);
 
 // The upload-type choice of the memory figures of the last identify: the question text
-// (empty: none is asked) and the start address of a full read-out.
+// (empty: none is asked) and the start address of a full read-out. stored_end: where the
+// data this PC holds of the logger end (-1 unknown).
 struct UploadChoice {
   std::string question;
   bool wrapped = false;
   long long full_start = 0;
   long long incremental_start = 0;
 };
-UploadChoice upload_choice();
+UploadChoice upload_choice(long long stored_end = -1);
+// The choice for the current device after the records of its killed read-outs are mended
+// (and their files converted), with the end of what is stored of it.
+UploadChoice readout_choice(WorkflowHost& host);
 
 }  // namespace qlx

@@ -9,6 +9,7 @@
 #include "common/core/log.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
+#include "workflows/readout_history.h"
 
 namespace qlx {
 
@@ -57,6 +58,8 @@ ReadoutConversion convert_readout(WorkflowHost& host, const std::string& path, u
   int r = dec.conv_open(copy.c_str(), decoder_flags, 1);
   if (report == ConvertReport::BoxesOnly) log_printf("Raw-Data to CSV: '%s' ...\n", path.c_str());
   if (r == 0) {
+    // A read-out that continues a stored one is read on from where that one ended.
+    dec.set_context(readout_context(path));
     dec.partial = partial;
     r = dec.readout_convert(copy.c_str(), decoder_flags, -1);
   }
@@ -111,14 +114,37 @@ void open_viewers(WorkflowHost& host, const std::string& csv, bool modal) {
     host.message(1, "No Viewer enabled?");
 }
 
-void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadout partial) {
-  ParState& ps = par_state();
-  // The conversion loads the file's own parameter sets; the device's comes back afterwards.
-  auto saved = std::make_unique<ParState>(ps);
+namespace {
+
+// The conversion loads the file's own parameter sets; the device's comes back afterwards.
+class KeptParameterSet {
+ public:
+  KeptParameterSet() : saved_(std::make_unique<ParState>(par_state())) {}
+  ~KeptParameterSet() {
+    ParState& ps = par_state();
+    ps = *saved_;
+    if (ps.image_len >= PAR_IMAGE_MIN && par_image_parse(ps) == 0) decoder().units_refresh();
+  }
+  KeptParameterSet(const KeptParameterSet&) = delete;
+  KeptParameterSet& operator=(const KeptParameterSet&) = delete;
+
+ private:
+  std::unique_ptr<ParState> saved_;
+};
+
+ReadoutConversion convert_in_window(WorkflowHost& host, const std::string& path,
+                                    PartialReadout partial) {
   uint32_t serial = 0;
   serial_from_file_name(path, &serial);
-  ReadoutConversion c = convert_readout(host, path, serial, config().decoder_flags(),
-                                        ConvertReport::History, partial);
+  return convert_readout(host, path, serial, config().decoder_flags(), ConvertReport::History,
+                         partial);
+}
+
+}  // namespace
+
+void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadout partial) {
+  KeptParameterSet kept;
+  ReadoutConversion c = convert_in_window(host, path, partial);
   if (!c.copied) return;
   if (!c.csv_ok) {
     host.beep(Beep::Warning);
@@ -126,8 +152,11 @@ void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadou
   } else {
     open_viewers(host, c.csv, false);
   }
-  ps = *saved;
-  if (ps.image_len >= PAR_IMAGE_MIN && par_image_parse(ps) == 0) decoder().units_refresh();
+}
+
+void convert_quietly(WorkflowHost& host, const std::string& path, PartialReadout partial) {
+  KeptParameterSet kept;
+  convert_in_window(host, path, partial);
 }
 
 void show_saved_data(WorkflowHost& host, const std::string& path) {

@@ -37,6 +37,9 @@ void open_viewers(WorkflowHost& host, const std::string& csv, bool modal);
 // parameter set is in force again afterwards.
 void convert_and_view(WorkflowHost& host, const std::string& path, PartialReadout partial = {});
 
+// Converts a readout file as convert_and_view does, without opening a viewer.
+void convert_quietly(WorkflowHost& host, const std::string& path, PartialReadout partial = {});
+
 // "Data from Disk": a readout file the person picked.
 void show_saved_data(WorkflowHost& host, const std::string& path);
 

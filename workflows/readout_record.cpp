@@ -66,10 +66,53 @@ int readout_record_write(const std::string& qlb_path, const ReadoutFacts& r) {
       {"result", r.result},
       {"result_code", r.result_code},
   };
+  if (r.recovered) doc["recovered"] = true;
   // Interface names come from a file the user edits; a stray byte must not make the record
   // unreadable.
   std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   return file_replace(readout_record_path(qlb_path), text.data(), text.size(), 0644) == 0 ? 0 : -2;
+}
+
+namespace {
+
+std::time_t from_iso8601_utc(const std::string& text) {
+  std::tm tm{};
+  if (!strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm)) return 0;
+  return timegm(&tm);
+}
+
+}  // namespace
+
+std::optional<ReadoutFacts> readout_record_read(const std::string& record_path) {
+  std::FILE* f = std::fopen(record_path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  // A record is a few hundred bytes; anything far larger is not one.
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20))
+    text.append(buf, n);
+  std::fclose(f);
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  try {
+    ReadoutFacts r;
+    r.serial = uint32_t(std::stoul(doc.at("serial").get<std::string>(), nullptr, 16));
+    r.net = int(std::stoul(doc.value("net", std::string("0")), nullptr, 16));
+    r.interface = doc.value("interface", std::string());
+    r.start_address = doc.at("start_address").get<int>();
+    r.end_address = doc.at("end_address").get<int>();
+    r.bytes = doc.value("bytes", 0L);
+    r.attempts = doc.value("attempts", 0);
+    r.start_time = from_iso8601_utc(doc.value("start_time", std::string()));
+    r.end_time = from_iso8601_utc(doc.value("end_time", std::string()));
+    r.result = doc.at("result").get<std::string>();
+    r.result_code = doc.value("result_code", 0);
+    r.recovered = doc.value("recovered", false);
+    return r;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace qlx

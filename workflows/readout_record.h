@@ -21,9 +21,12 @@ struct ReadoutFacts {
   std::time_t start_time = 0;  // seconds since 1970, UTC
   std::time_t end_time = 0;
   // "complete" (the driver reported success) or "partial" (stopped after some bytes; a
-  // read-out that received nothing leaves no file and no record).
+  // read-out that received nothing leaves no file and no record). "running" while the
+  // read-out goes on: a record that still says so after its program ended belongs to a
+  // read-out that was killed, and is mended from its file at the next read-out.
   std::string result;
-  int result_code = 0;  // the driver's result of the last attempt
+  int result_code = 0;     // the driver's result of the last attempt
+  bool recovered = false;  // end and size taken from the file of a killed read-out
 };
 
 // The path of the record of a readout file: the file's path with ".json" appended.
@@ -35,5 +38,7 @@ std::optional<std::string> file_sha256(const std::string& path);
 // Hashes the readout file and writes its record (replacing an older one whole): 0, -1 the
 // file cannot be read, -2 the record cannot be written.
 int readout_record_write(const std::string& qlb_path, const ReadoutFacts& facts);
+// The facts of a record file; nothing when it cannot be read or is not a read-out record.
+std::optional<ReadoutFacts> readout_record_read(const std::string& record_path);
 
 }  // namespace qlx

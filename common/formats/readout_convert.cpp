@@ -34,7 +34,7 @@ std::string path_with_extension(const std::string& path, const char* ext) {
 }
 
 void Decoder::conv_vmessage(int level, const char* fmt, va_list ap) {
-  if (quiet) return;
+  if (quiet || muted_) return;
   char text[512];
   int n = std::snprintf(text, 10, "%s",
                         level == MSG_ERROR_LOG || level == MSG_ERROR ? "<ERROR: " : "<INFO: ");
@@ -68,7 +68,7 @@ void Decoder::conv_message(int level, const char* fmt, ...) {
 }
 
 void Decoder::csv_line(const char* text) {
-  if (quiet) return;
+  if (quiet || muted_) return;
   if (sink_) {
     sink_->event(text, std::strlen(text), cur_time_ * 2u);
     return;
@@ -132,7 +132,10 @@ void Decoder::conv_close() {
 int Decoder::readout_convert(const char* path, uint32_t decoder_flags, long bytes) {
   if (!in_ || in_path_ != (path ? path : "") || !csv_.is_open()) {
     int r = conv_open(path, decoder_flags, 1);
-    if (r) return r;
+    if (r) {
+      context_ = ReadoutContext();
+      return r;
+    }
   }
   flags = decoder_flags;
   sep = (flags & DEC_DECIMAL_COMMA) ? ';' : ',';
@@ -141,7 +144,10 @@ int Decoder::readout_convert(const char* path, uint32_t decoder_flags, long byte
 
 int Decoder::readout_export(const char* path, long bytes, ReadingSink& sink) {
   int r = conv_open(path, 0, 0);
-  if (r) return r;
+  if (r) {
+    context_ = ReadoutContext();
+    return r;
+  }
   sink_ = &sink;
   r = run_conversion(bytes);
   sink_ = nullptr;
@@ -154,6 +160,7 @@ int Decoder::run_conversion(long bytes) {
     bytes = ::fstat(fileno(in_), &st) == 0 ? long(st.st_size) : 0;
   }
   filesize = bytes;
+  lead_len_ = long(context_.before.size());
   own_sno_ = ps.expected_sno;
   error_count = 0;
   day_cache_ = 0xFFFFFFFF;
@@ -210,6 +217,8 @@ int Decoder::run_conversion(long bytes) {
   partial = PartialReadout();
   csv_.flush();
   log_.flush();
+  context_ = ReadoutContext();
+  lead_len_ = 0;
   return result;
 }
 

@@ -43,8 +43,16 @@ Decoder& decoder() {
 }
 
 bool Decoder::refill() {
+  if (!lead_served_ && lead_len_ > 0) {
+    lead_served_ = true;
+    ip_ = context_.before.data();
+    iend_ = ip_ + lead_len_;
+    read_total_ += lead_len_;
+    return true;
+  }
+  if (muted_) lead_in_end();
   if (!in_ || input_ended_) return false;
-  long want = filesize - read_total_;
+  long want = end_total() - read_total_;
   if (want <= 0) return false;
   size_t n = std::fread(ibuf_, 1, want < long(IBUF_SIZE) ? size_t(want) : IBUF_SIZE, in_);
   if (n == 0) {
@@ -63,6 +71,18 @@ void Decoder::rewind_input() {
   read_total_ = 0;
   input_ended_ = false;
   has_pushed_ = false;
+  lead_served_ = false;
+}
+
+void Decoder::lead_in_end() {
+  // The earlier read-out wrote the reading its end closed; a reading it cut ends here.
+  if (context_.before_complete) close_reading();
+  muted_ = false;
+  batused_calc_done_ = batused_meas_done_ = false;
+  if (pass_ == 2 && par_loaded_ && ps.par_id != -1) {
+    std::string line = "<PARAMETER_SET: " + ps.par_path + ">";
+    csv_line(line.c_str());
+  }
 }
 
 // 0..255 data, 256..507 tokens, SYM_* otherwise.
@@ -74,7 +94,7 @@ int Decoder::sym() {
   }
   sym_start_ = cur_pos();
   int b = next_byte();
-  if (b < 0) return read_total_ >= filesize ? SYM_END : SYM_EOF;
+  if (b < 0) return read_total_ >= end_total() ? SYM_END : SYM_EOF;
   int s;
   if (b < ESC) {
     s = b;
@@ -82,7 +102,7 @@ int Decoder::sym() {
     return SYM_ERASED;
   } else {
     int x = next_byte();
-    if (x < 0) return read_total_ >= filesize ? SYM_END : SYM_EOF_ESC;
+    if (x < 0) return read_total_ >= end_total() ? SYM_END : SYM_EOF_ESC;
     if (x == ESC_DATA_254)
       s = 254;
     else if (x == ESC_DATA_255)
@@ -134,6 +154,8 @@ int Decoder::run_pass(int pass) {
   own_par_id_ = -1;
   par_needed_ = false;
   batused_calc_done_ = batused_meas_done_ = false;
+  par_loaded_ = false;
+  muted_ = lead_len_ > 0;
   if (pass == 1)
     table_clear();
   else
@@ -168,7 +190,7 @@ int Decoder::run_pass(int pass) {
     }
     s = sym();
     if (s >= 0 && s < 256) {
-      if (sym_start_ == 0) {
+      if (sym_start_ == -lead_len_) {
         // A stream begins with a token; data before the first one cannot be placed.
         stream_error(s, 0, cur_pos());
         continue;
@@ -208,11 +230,18 @@ int Decoder::run_pass(int pass) {
       continue;
     }
     if (s == SYM_END) {
-      close_reading();
+      if (muted_) lead_in_end();
+      // A read-out that stopped inside the data may have cut its last reading: the read-out
+      // that continues it writes that one.
+      if (context_.complete)
+        close_reading();
+      else
+        clear_values();
       pos = cur_pos();
       return 0;
     }
     if (s == SYM_EOF || s == SYM_EOF_ESC) {
+      if (muted_) lead_in_end();
       close_reading();
       pos = cur_pos();
       return SYM_EOF;
@@ -231,6 +260,9 @@ void Decoder::value(int tag) {
       // The value is cut by a token, an error or the end: what follows is handled on its own.
       push_back(s);
       if (need == 2) return;  // no 16-bit value can stand for "missing"
+      // Cut by the end of a read-out that stopped inside the data: the read-out that
+      // continues it has the whole value, and with it the place where this reading ends.
+      if (s == SYM_END && !context_.complete) return;
       v = 0x80000000u;
       need = 0;
       break;
@@ -405,7 +437,8 @@ int Decoder::token_logger_header() {
   for (;;) {
     int n = 0;
     if (read_block(&n) < 0) return -1;
-    bool out = pass_ == 2;
+    // The stream before the file had its remote blocks written by its own conversion.
+    bool out = pass_ == 2 && !muted_;
     if (n < 4) {
       ps.expected_sno = own_sno_;
       ps.par_id = own_par_id_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/formats/d_node.h"
 #include "common/formats/out_file.h"
@@ -25,6 +26,18 @@ constexpr int MSG_ERROR_LOG = -2;  // error, into the log and the CSV
 constexpr int MSG_INFO_LOG = -1;   // information, into the log and the CSV
 constexpr int MSG_ERROR = 0;       // error, CSV only
 constexpr int MSG_INFO = 1;        // information, CSV only
+
+// What a conversion knows beyond its file. A read-out that continues a stored one begins
+// inside the stream: the stored part it continues is decoded first, without output, so the
+// new readings start in the state the earlier read-out ended in (time, period, parameter set,
+// the reading it cut). A reading is written by the read-out in which it ends: the end of a
+// read-out that stopped inside the data does not close the reading it cuts, the read-out
+// that continues it does.
+struct ReadoutContext {
+  std::vector<uint8_t> before;  // the stored stream up to the file's first byte
+  bool before_complete = true;  // `before` ends where the logger's data ended then
+  bool complete = true;         // the file ends where the logger's data ended
+};
 
 // What a read-out that stopped early received (bytes < 0: it did not stop early). Its
 // conversion ends the CSV and the log saying so; expected < 0 when the size was not known.
@@ -86,6 +99,8 @@ class Decoder {
   // `sink` instead of the CSV and log; no output files. Decimal comma and simple CSV do not
   // apply. Results as readout_convert.
   int readout_export(const char* path, long bytes, ReadingSink& sink);
+  // The context of the next conversion only; without one a file stands alone.
+  void set_context(ReadoutContext c) { context_ = std::move(c); }
 
   // --- value table ---
   void table_clear();     // values and seen marks
@@ -111,7 +126,10 @@ class Decoder {
     pushed_start_ = sym_start_;
     has_pushed_ = true;
   }
-  long cur_pos() const { return read_total_ - long(iend_ - ip_); }
+  // Positions count from the file's first byte; the stream before it lies below 0.
+  long cur_pos() const { return read_total_ - long(iend_ - ip_) - lead_len_; }
+  long end_total() const { return filesize + lead_len_; }
+  void lead_in_end();
   // passes
   void rewind_input();
   int run_pass(int pass);
@@ -157,6 +175,12 @@ class Decoder {
   bool has_pushed_ = false;
   long pushed_start_ = 0;
   long sym_start_ = 0;  // where the last symbol began
+
+  ReadoutContext context_;
+  long lead_len_ = 0;         // bytes of context_.before in this conversion
+  bool lead_served_ = false;  // the symbol layer has handed them out in this pass
+  bool muted_ = false;        // decoding the stream before the file: state only, no output
+  bool par_loaded_ = false;   // the last parameter-set lookup found its file
 
   // pass state
   int pass_ = 0;

@@ -144,6 +144,7 @@ void Decoder::load_par_set(int which) {
   // The file is named after the set; what it holds does not change which set the stream uses.
   ps.par_id = wanted;
   par_looked_up_ = true;
+  par_loaded_ = r == 0;
   if (r == 0) {
     std::string line = "<PARAMETER_SET: " + ps.par_path + ">";
     csv_line(line.c_str());
@@ -156,7 +157,7 @@ void Decoder::load_par_set(int which) {
 
 void Decoder::header_line() {
   if (sink_) {
-    if (!quiet) sink_->columns(*this, cols_, ncols_);
+    if (!quiet && !muted_) sink_->columns(*this, cols_, ncols_);
     return;
   }
   std::string h = "NO";
@@ -208,7 +209,7 @@ void Decoder::close_reading() {
     for (int i = 0; i < pending_; ++i) {
       ValueSlot& v = sl[pending_slots_[i]];
       if (v.kind != VK_NONE) {
-        v.seen = true;
+        if (!muted_) v.seen = true;
         v.kind = VK_NONE;
         any = true;
       }
@@ -275,6 +276,11 @@ void Decoder::write_reading() {
   if (par_looked_up_ || (line_count == 0 && any)) header_line();
   par_looked_up_ = false;
   if (!any || quiet) return;
+  if (muted_) {
+    // Before the file: only the time runs on, so the file's first readings get theirs.
+    if (cur_time_) cur_time_ = cur_period_ ? cur_time_ + cur_period_ : 0;
+    return;
+  }
   ++line_count;
   if (sink_) {
     uint32_t t = cur_time_ * 2u;

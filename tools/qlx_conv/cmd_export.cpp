@@ -7,6 +7,7 @@
 #include "common/formats/readout_decoder.h"
 #include "common/formats/readout_export.h"
 #include "tools/qlx_conv/tool.h"
+#include "workflows/readout_history.h"
 
 namespace qlx::conv {
 
@@ -42,6 +43,8 @@ int run_export(Tool& tool, const ExportArgs& a) {
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
   ExportFormat f = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
+  // A read-out that continues stored ones is read on from where they ended.
+  if (!in.is_stdin()) dec.set_context(readout_context(in.path()));
   int r = readout_export(dec, in.path(), f, out);
   par_state().d_node = saved;
   bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;

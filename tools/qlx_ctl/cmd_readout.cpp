@@ -20,7 +20,9 @@ int run_readout(Ctl& ctl, const std::string& device, ReadoutMode mode, int retri
     for (const std::string* p : {&o.qlb, &o.csv, &o.log, &o.record})
       if (!p->empty()) std::printf("%s\n", p->c_str());
   }
-  if (o.status != EXIT_OK && o.result != "failed" && o.result != "not reached")
+  if (!o.reason.empty())
+    fail("read-out of %s: %s", device_text_of(s.device).c_str(), o.reason.c_str());
+  else if (o.status != EXIT_OK && o.result != "failed" && o.result != "not reached")
     fail("read-out of %s: %s after %ld bytes", device_text_of(s.device).c_str(), o.result.c_str(),
          o.bytes);
   return o.status;

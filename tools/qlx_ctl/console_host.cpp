@@ -96,10 +96,7 @@ int ConsoleHost::ask(const Question& q) {
     answer = clear_confirmed ? ANSWER_OK : ANSWER_CANCEL;
   } else if (q.caption == "Upload Stopped!" || q.caption == "Transfer Parameters") {
     // A radio failure is worth another attempt, a few times.
-    if (retries_used_ < retries) {
-      ++retries_used_;
-      answer = q.buttons == Buttons::RetryCancel ? ANSWER_RETRY : ANSWER_OK;
-    }
+    if (take_retry()) answer = q.buttons == Buttons::RetryCancel ? ANSWER_RETRY : ANSWER_OK;
   } else if (q.buttons == Buttons::YesNo || q.buttons == Buttons::YesNoCancel) {
     answer = ANSWER_NO;
   }
@@ -114,6 +111,12 @@ int ConsoleHost::ask(const Question& q) {
     std::fprintf(stderr, "%s: %s -> %s\n", q.caption.c_str(), t.c_str(), word);
   }
   return answer;
+}
+
+bool ConsoleHost::take_retry() {
+  if (cancelled() || retries_used_ >= retries) return false;
+  ++retries_used_;
+  return true;
 }
 
 int ConsoleHost::ask_upload_type(const std::string& text) {

@@ -52,6 +52,8 @@ class ConsoleHost : public WorkflowHost {
   int edit_parameters(DNode& node, RemoteFlags& rf) override;
 
   bool has_line(const std::string& part) const;
+  // One more attempt after a radio failure, while the command line's retries last.
+  bool take_retry();
 
  private:
   const Ctl& ctl_;

@@ -17,25 +17,37 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
   const IdentifyValues& iv = identify_values();
   const long long T = iv.max_mem.present ? iv.max_mem.value : 0;
   const long long U = iv.sapos_mem.present ? iv.sapos_mem.value : 0;
-  const long long R = iv.read_mem.present ? iv.read_mem.value : 0;
-  UploadChoice c = upload_choice();
+  ConsoleHost& h = s.host;
+  UploadChoice c = readout_choice(h);
   bool incremental = mode != ReadoutMode::Full && !c.question.empty();
+  const long long R = c.incremental_start;
   if (iv.sapos_mem.present && (U <= 0 || (incremental && U - R <= 0))) {
     // Nothing recorded since the last read-out: no file, and nothing wrong.
     s.host.history_add("No new data");
     o.result = "no new data";
     return o;
   }
-  ConsoleHost& h = s.host;
   h.upload_choice = incremental ? UPLOAD_INCREMENTAL : UPLOAD_FULL;
   h.retries = retries;
   h.expected_bytes = long(incremental ? U - R : U > T && T > 0 ? T : U);
   ReadoutRecord rec = readout_to_file(h);
-  o.bytes = rec.bytes;
   o.attempts = rec.attempts;
+  // Nothing arrived (every reply lost, or the logger fell silent after its identify): the
+  // file is gone again, and another read-out is tried while the retries last.
+  while (!rec.written && rec.attempts > 0 && h.take_retry()) {
+    h.history_add("No data received (" + h.driver().result_name(rec.last_result) +
+                  "), trying again");
+    rec = readout_to_file(h);
+    o.attempts += rec.attempts;
+  }
+  o.bytes = rec.bytes;
   if (!rec.written) {
     o.status = rec.attempts > 0 ? s.failure_status() : EXIT_FAILED;
     o.result = o.status == EXIT_UNREACHED ? "not reached" : "failed";
+    if (rec.attempts > 0)
+      o.reason = "no data received in " + std::to_string(o.attempts) + " attempt" +
+                 (o.attempts == 1 ? "" : "s") + " (" + h.driver().result_name(rec.last_result) +
+                 ")";
     return o;
   }
   o.qlb = rec.path;
@@ -54,14 +66,16 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
 
 nlohmann::json outcome_json(const ReadoutOutcome& o) {
   auto path = [](const std::string& p) { return p.empty() ? nlohmann::json() : nlohmann::json(p); };
-  return {{"result", o.result},
-          {"bytes", o.bytes},
-          {"attempts", o.attempts},
-          {"files",
-           {{"qlb", path(o.qlb)},
-            {"csv", path(o.csv)},
-            {"log", path(o.log)},
-            {"record", path(o.record)}}}};
+  nlohmann::json j = {{"result", o.result},
+                      {"bytes", o.bytes},
+                      {"attempts", o.attempts},
+                      {"files",
+                       {{"qlb", path(o.qlb)},
+                        {"csv", path(o.csv)},
+                        {"log", path(o.log)},
+                        {"record", path(o.record)}}}};
+  if (!o.reason.empty()) j["reason"] = o.reason;
+  return j;
 }
 
 }  // namespace qlx::ctl

@@ -15,6 +15,7 @@ struct ReadoutOutcome {
   std::string result;
   long bytes = 0;
   int attempts = 0;
+  std::string reason;  // why nothing was stored, when the device was reached
   std::string qlb, csv, log, record;
 };
 

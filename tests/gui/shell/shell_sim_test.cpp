@@ -38,6 +38,11 @@ class ShellSimTest : public QObject, public SimShell {
   bool wait_for_devices(int count, int ms = 20000) {
     return wait_for([&] { return list()->count() >= count; }, ms);
   }
+  // Lines from other threads reach the history through the event loop (and the timer's
+  // queue): a link seen idle does not mean they are there yet.
+  bool wait_line(const QString& pattern, int ms = 20000) {
+    return wait_for([&] { return any_line(history(), pattern); }, ms);
+  }
 
  public:
   // No server list: the interfaces are the local dongles and the daemons a case adds.
@@ -59,8 +64,8 @@ class ShellSimTest : public QObject, public SimShell {
     QVERIFY(wait_idle());
     QCOMPARE(drv->dongle_count(), 2);
     QVERIFY(find<QPushButton>("ScanBut")->isEnabled());
-    QVERIFY(any_line(history(), "^\\(Re-\\)Connect to Interface\\(s\\): '\\(PC local\\)'$"));
-    QVERIFY(any_line(history(), "^Found 2 Wireless USB-Dongle\\(s\\):$"));
+    QVERIFY(wait_line("^\\(Re-\\)Connect to Interface\\(s\\): '\\(PC local\\)'$"));
+    QVERIFY(wait_line("^Found 2 Wireless USB-Dongle\\(s\\):$"));
     QVERIFY(wait_for_devices(5));
     std::vector<std::string> lines = list_lines();
     QCOMPARE(int(lines.size()), 5);
@@ -160,8 +165,8 @@ class ShellSimTest : public QObject, public SimShell {
     }
     QCOMPARE(form->state().current_serial, 0x00A102);
     QCOMPARE(form->state().device_state, 1);
-    QVERIFY(any_line(history(), QRegularExpression::escape(QString::fromStdString(
-                                    "(Re-)Connect to Interface(s): '" + entry + "'"))));
+    QVERIFY(wait_line(QRegularExpression::escape(
+        QString::fromStdString("(Re-)Connect to Interface(s): '" + entry + "'"))));
     QVERIFY2(script->problems().empty(), script->problems().c_str());
     form->close();
     form.reset();

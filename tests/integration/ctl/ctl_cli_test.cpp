@@ -1,5 +1,8 @@
 // qlx_ctl as a user runs it: its command line, and the workflows against the built-in
 // simulated world and against qlx_netd on free ports.
+#include <signal.h>
+
+#include <filesystem>
 #include <set>
 
 #include "tests/integration/ctl/ctl_fixture.h"
@@ -210,4 +213,53 @@ TEST_F(CtlNetd, ParamsDryRunChangesNothingAndSetWritesTheChange) {
   // A file that is no parameter text is refused before anything is sent.
   std::ofstream(home + "/junk.txt") << "hello\n";
   EXPECT_EQ(tcp({"-q", "params", "set", "01:00A101", home + "/junk.txt"}).status, 2);
+}
+
+// A read-out killed on the way (SIGKILL: no clean-up at all) leaves its file and a "running"
+// record. The next read-out mends the record from the file and, since the logger counted
+// more as read than reached the disk, starts where the stored data end.
+TEST_F(CtlTest, AKilledReadoutIsMendedAndContinued) {
+  const uint32_t fill = 120000;
+  std::string w1 =
+      write_world("w1.json", world({logger(0xA101, 1, {{"fill", fill}, {"memory_size", 262144}})}));
+  pid_t pid = start_program({QLX_CTL, "--home", home, "-q", "readout", "01:00A101", "--full"},
+                            {"QLX_DONGLES=sim:" + w1}, home + "/.out", home + "/.err");
+  ASSERT_GT(pid, 0);
+  // Killed once some of the memory is on disk.
+  const std::string raw = home + "/data/00A101/raw";
+  std::string qlb;
+  for (int i = 0; i < 60000 && qlb.empty(); ++i) {
+    std::error_code ec;
+    for (auto& f : std::filesystem::directory_iterator(raw, ec))
+      if (f.path().extension() == ".qlb" && f.file_size(ec) > 0) qlb = f.path().string();
+    if (qlb.empty()) usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_FALSE(qlb.empty()) << "the read-out wrote nothing";
+  const long kept = long(std::filesystem::file_size(qlb));
+  ASSERT_LT(kept, long(fill)) << "the read-out ended before it was killed";
+  EXPECT_EQ(nlohmann::json::parse(read_text(qlb + ".json"))["result"], "running");
+
+  // The logger moved its read position a chunk past what reached this PC's disk.
+  std::string w2 = write_world(
+      "w2.json",
+      world({logger(0xA101, 1,
+                    {{"fill", fill}, {"memory_size", 262144}, {"read_pos", kept + 128}})}));
+  sleep(1);  // the next readout file is named after a later second
+  RunResult r = ctl({"-q", "readout", "01:00A101", "--incremental"}, "sim:" + w2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  nlohmann::json killed = nlohmann::json::parse(read_text(qlb + ".json"));
+  EXPECT_EQ(killed["result"], "partial");
+  EXPECT_EQ(killed["recovered"], true);
+  EXPECT_EQ(killed["end_address"], kept);
+  EXPECT_EQ(killed["sha256"], *file_sha256(qlb));
+  EXPECT_TRUE(std::filesystem::exists(qlb.substr(0, qlb.size() - 4) + ".csv"));
+  std::string next = r.out.substr(0, r.out.find('\n'));
+  nlohmann::json rec = nlohmann::json::parse(read_text(next + ".json"));
+  EXPECT_EQ(rec["start_address"], kept);
+  EXPECT_GE(rec["end_address"].get<long>(), long(fill));  // the last reading may go past it
+  EXPECT_EQ(rec["bytes"].get<long>(), rec["end_address"].get<long>() - kept);
+  EXPECT_EQ(rec["result"], "complete");
 }

@@ -35,11 +35,11 @@ inline std::string read_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Runs a program to its end with extra environment entries ("NAME=VALUE").
-inline RunResult run_program(const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env_extra, const std::string& dir) {
-  RunResult r;
-  std::string out = dir + "/.out", err = dir + "/.err";
+// Starts a program with extra environment entries ("NAME=VALUE"), its output into the files
+// `out` and `err`; its process id, or -1.
+inline pid_t start_program(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env_extra, const std::string& out,
+                           const std::string& err) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -54,14 +54,24 @@ inline RunResult run_program(const std::vector<std::string>& argv,
   a.push_back(nullptr);
   for (auto& s : env) e.push_back(s.data());
   e.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data()) == 0) {
+  int r = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return r == 0 ? pid : -1;
+}
+
+// Runs a program to its end with extra environment entries ("NAME=VALUE").
+inline RunResult run_program(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env_extra, const std::string& dir) {
+  RunResult r;
+  std::string out = dir + "/.out", err = dir + "/.err";
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = start_program(argv, env_extra, out, err);
+  if (pid > 0) {
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   }
-  posix_spawn_file_actions_destroy(&fa);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.out = read_text(out);
   r.err = read_text(err);

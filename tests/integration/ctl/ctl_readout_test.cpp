@@ -44,21 +44,30 @@ Expected install_world(const nlohmann::json& w, uint32_t serial) {
   return e;
 }
 
-// Runs qlx_ctl's command line here; its standard output.
-std::string run_here(std::vector<std::string> args, int* status, const std::string& dir) {
+// Runs qlx_ctl's command line here; its standard output (and error output into `err`).
+std::string run_here(std::vector<std::string> args, int* status, const std::string& dir,
+                     std::string* err = nullptr) {
   args.insert(args.begin(), "qlx_ctl");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   std::fflush(stdout);
-  int saved = dup(1);
-  std::string out = dir + "/.stdout";
+  std::fflush(stderr);
+  int saved = dup(1), saved_err = dup(2);
+  std::string out = dir + "/.stdout", errs = dir + "/.stderr";
   FILE* f = std::fopen(out.c_str(), "w");
+  FILE* e = std::fopen(errs.c_str(), "w");
   dup2(fileno(f), 1);
+  if (err) dup2(fileno(e), 2);
   *status = ctl::ctl_main(int(argv.size()), argv.data());
   std::fflush(stdout);
+  std::fflush(stderr);
   dup2(saved, 1);
+  dup2(saved_err, 2);
   close(saved);
+  close(saved_err);
   std::fclose(f);
+  std::fclose(e);
+  if (err) *err = read_text(errs);
   return read_text(out);
 }
 
@@ -109,6 +118,45 @@ TEST(CtlReadout, FullAndIncrementalFilesAreTheMemory) {
     // CSV, log and record are printed after the readout file.
     EXPECT_NE(out.find(qlb.substr(0, qlb.size() - 4) + ".csv\n"), std::string::npos) << out;
     EXPECT_NE(out.find(qlb + ".json\n"), std::string::npos) << out;
+    sleep(1);  // the next readout file is named after a later second
+  }
+  (void)!std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// A read-out that gets no byte (its replies lost, the logger silent after its identify) says
+// so, also with -q, and uses its retries: one more read-out brings the memory.
+TEST(CtlReadout, NoDataIsToldAndRetried) {
+  char tmpl[] = "/tmp/qlx_ctlread_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string home = tmpl;
+  setenv("QLX_HOME", home.c_str(), 1);
+  setenv("QLX_TIME_SCALE", CTL_TIME_SCALE, 1);
+  set_time_scale(std::atof(CTL_TIME_SCALE));
+  struct Case {
+    std::vector<uint32_t> lost;  // memory reads that get no answer
+    const char* retries;
+    int status;
+    const char* told;  // in the error output
+  } cases[] = {
+      {{1}, "3", 0, ""},
+      {{1, 2, 3}, "2", 3, "qlx_ctl: read-out of 01:00A101: no data received in 3 attempts"},
+      {{1}, "0", 3, "qlx_ctl: read-out of 01:00A101: no data received in 1 attempt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.retries);
+    Expected e = install_world(world({logger(0xA101, 1, {{"lose_reads", c.lost}})}), 0xA101);
+    int status = -1;
+    std::string err;
+    std::string out =
+        run_here({"-q", "readout", "01:00A101", "--retries", c.retries}, &status, home, &err);
+    EXPECT_EQ(status, c.status) << out << err;
+    if (c.status == 0) {
+      std::string qlb = out.substr(0, out.find('\n'));
+      EXPECT_EQ(bytes_of(qlb), e.memory);
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.told), std::string::npos) << err;
+    }
     sleep(1);  // the next readout file is named after a later second
   }
   (void)!std::system(("rm -rf '" + home + "'").c_str());

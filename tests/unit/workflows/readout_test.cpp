@@ -2,13 +2,16 @@
 // and its conversion.
 #include "workflows/readout.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "common/core/time98.h"
+#include "common/formats/readout_export.h"
 #include "tests/unit/workflows/workflow_fixture.h"
 #include "workflows/readout_file.h"
+#include "workflows/readout_history.h"
 #include "workflows/readout_record.h"
 
 namespace qlx::test {
@@ -177,6 +180,124 @@ TEST_F(Readout, StoppedAndCancelledKeepsAndConvertsWhatArrived) {
     ASSERT_FALSE(lines.empty()) << ext;
     EXPECT_EQ(lines.back(), note) << ext;
   }
+}
+
+// The readings of a CSV without their running numbers, in order.
+std::vector<std::string> readings_of(const std::string& csv) {
+  std::vector<std::string> out;
+  for (const std::string& l : read_lines(csv))
+    if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0])))
+      out.push_back(l.substr(l.find(',')));
+  return out;
+}
+
+// The reading rows of a readout's export (its events left out), read on from the stored
+// read-outs it continues when `continued`.
+std::string export_rows(const std::string& qlb, bool continued) {
+  Decoder& dec = decoder();
+  if (continued) dec.set_context(readout_context(qlb));
+  std::string out = qlb + ".export";
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  int r = readout_export(dec, qlb, ExportFormat::Csv, f);
+  EXPECT_TRUE(r == 0 || r == -17) << qlb << ": " << r;  // -17: a piece with no reading
+  std::fclose(f);
+  std::vector<std::string> lines = read_lines(out);
+  std::string rows;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].back() == ',') rows += lines[i] + "\n";
+  return rows;
+}
+
+// Incremental read-outs that each stop somewhere (a reply the logger sent but the PC never
+// got moves the logger's read position one chunk past what is stored) hold the memory byte
+// for byte, and their CSVs every reading of one full read-out once.
+TEST_F(Readout, AChainOfStoppedReadoutsHoldsTheWholeMemory) {
+  const int64_t size = int64_t(memory_bytes.size());
+  const std::vector<size_t> stops = {5000, 5001, 6999, 7000, 9876, 11111};
+  std::vector<uint8_t> joined;
+  std::vector<std::string> rows, exported;
+  int64_t stored = 0;
+  for (size_t i = 0; i <= stops.size(); ++i) {
+    SCOPED_TRACE(i);
+    const size_t stop = i < stops.size() ? stops[i] : memory_bytes.size();
+    // The logger believes everything up to the next chunk after the stored end was read.
+    memory(65536, size, i == 0 ? 0 : std::min<int64_t>(stored + 128, size));
+    drv.clear_calls();
+    drv.on_command = [this, stop](ScriptedDriver& d, const std::string& c) {
+      if (c.rfind("u ", 0) != 0) return 0;
+      size_t from = size_t(std::stol(c.substr(2)));
+      d.receive(std::vector<uint8_t>(memory_bytes.begin() + long(from),
+                                     memory_bytes.begin() + long(stop)));
+      return stop == memory_bytes.size() ? 1 : -7;
+    };
+    host.answers = {ANSWER_CANCEL};
+    if (i > 0) host.upload_answers = {UPLOAD_INCREMENTAL};
+    ReadoutRecord rec = upload_device(host);
+    ASSERT_TRUE(rec.written);
+    EXPECT_EQ(drv.commands(), std::vector<std::string>{"u " + std::to_string(stored)});
+    EXPECT_EQ(rec.complete, stop == memory_bytes.size());
+    std::vector<uint8_t> got = read_bytes(rec.path);
+    joined.insert(joined.end(), got.begin(), got.end());
+    std::vector<std::string> r = readings_of(path_with_extension(rec.path, ".csv"));
+    rows.insert(rows.end(), r.begin(), r.end());
+    exported.push_back(export_rows(rec.path, true));
+    stored = int64_t(stop);
+  }
+  EXPECT_EQ(joined, memory_bytes);
+  convert_and_view(host, home.write("whole.qlb", memory_bytes));
+  std::vector<std::string> whole = readings_of(home.dir + "/whole.csv");
+  ASSERT_GT(whole.size(), 100u);
+  for (size_t k = 0; k < std::min(rows.size(), whole.size()); ++k)
+    if (rows[k] != whole[k]) {
+      ADD_FAILURE() << "first difference at " << k << ": " << rows[k] << " / " << whole[k];
+      break;
+    }
+  EXPECT_EQ(rows.size(), whole.size());
+  std::string whole_export = export_rows(home.dir + "/whole.qlb", false);
+  std::string chain_export;
+  for (const std::string& e : exported) chain_export += e;
+  EXPECT_GT(whole_export.size(), 10000u);
+  EXPECT_TRUE(chain_export == whole_export);
+}
+
+// A read-out killed on the way leaves its file and a record that still says "running": the
+// next read-out mends the record from the file, converts it, and continues after it.
+TEST_F(Readout, AKilledReadoutIsRecoveredAtTheNextStart) {
+  const std::string raw = home.data + "/00A101/raw/";
+  std::filesystem::create_directories(raw);
+  const std::string killed = raw + "00A101_20260101120000.qlb";
+  std::ofstream(killed, std::ios::binary)
+      .write(reinterpret_cast<const char*>(memory_bytes.data()), 3000);
+  ReadoutFacts f;
+  f.serial = SERIAL;
+  f.net = 1;
+  f.start_time = f.end_time = std::time(nullptr) - 3600;
+  f.result = "running";
+  ASSERT_EQ(readout_record_write(killed, f), 0);
+
+  const int64_t size = int64_t(memory_bytes.size());
+  memory(65536, size, 3128);
+  device_sends();
+  host.upload_answers = {UPLOAD_INCREMENTAL};
+  ReadoutRecord rec = upload_device(host);
+  EXPECT_EQ(host.upload_questions,
+            std::vector<std::string>{"Select Upload Type:\n\nFull Upload: " + std::to_string(size) +
+                                     " Bytes Data\nIncremental: " + std::to_string(size - 3000) +
+                                     " Bytes new Data"});
+  EXPECT_EQ(drv.commands(), std::vector<std::string>{"u 3000"});
+  ASSERT_TRUE(rec.complete);
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(killed + ".json"));
+  EXPECT_EQ(j["result"], "partial");
+  EXPECT_EQ(j["end_address"], 3000);
+  EXPECT_EQ(j["bytes"], 3000);
+  EXPECT_EQ(j["recovered"], true);
+  EXPECT_EQ(j["sha256"], *file_sha256(killed));
+  EXPECT_TRUE(host.has_line("Interrupted read-out '00A101_20260101120000.qlb' recovered"));
+  std::vector<std::string> rows = readings_of(path_with_extension(killed, ".csv"));
+  std::vector<std::string> rest = readings_of(path_with_extension(rec.path, ".csv"));
+  rows.insert(rows.end(), rest.begin(), rest.end());
+  convert_and_view(host, home.write("whole.qlb", memory_bytes));
+  EXPECT_EQ(rows, readings_of(home.dir + "/whole.csv"));
 }
 
 TEST_F(Readout, ConvertChoosesTheViewersAndTheLoggerFolder) {
