@@ -174,6 +174,9 @@ struct WindowHooks {
   // The serial of the device selected in the main window (-1 none); scan replies of other
   // devices are only shown. Called on the client thread.
   std::function<long()> selected_serial;
+  // A "$Y" beacon report, the text after the kind letters; called on the client thread, so
+  // a watcher hears each beacon without delay. Unset: the line goes to the terminal.
+  std::function<void(const char*)> beacon;
 };
 
 struct ClientState {

@@ -273,6 +273,12 @@ void interpret_report(ClientState& cs, const uint8_t* line, int len) {
       beep(Beep::Info);
       history_put(cs, "Info: %s", rest);
       return;
+    case 'Y':
+      if (cs.hooks.beacon)
+        cs.hooks.beacon(rest);
+      else
+        show(cs, line, len);
+      return;
     case 'T': {
       const char* t = after_space(rest);
       scan_reply(cs, t);

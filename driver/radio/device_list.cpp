@@ -29,6 +29,20 @@ void add_line(ListReports& out, std::string text) {
   out.push_back({false, std::move(text)});
 }
 
+// The bytes a beacon carried as the quoted text of a report line: cut at a zero byte (texts
+// are terminated), anything unprintable and the quote itself shown as '.', and short
+// enough that the line stays within a report line.
+std::string beacon_text(const uint8_t* data, int n) {
+  constexpr int MAX = 160;
+  std::string t;
+  for (int i = 0; i < n && int(t.size()) < MAX; ++i) {
+    uint8_t c = data[i];
+    if (c == 0) break;
+    t += (c < 32 || c > 126 || c == '\'') ? '.' : char(c);
+  }
+  return t;
+}
+
 uint32_t program_pc_now() {
   static const uint64_t tick0 = tick_ms();
   static const uint32_t wall0 = uint32_t(std::time(nullptr));
@@ -135,6 +149,16 @@ int DeviceList::hello_process(const uint8_t* msg, int len, int interface_count, 
       add_line(out, format("$T #%06X %s", serial, text.c_str()));
     }
   }
+  if (beacon_reports_) {
+    // The status of the last status beacon; the text: a message after its id, or a text.
+    int status = e->hello_status;
+    int id = command == 0xF5 && d > 1 ? data[1] : 0;
+    std::string text = command == 0xF5   ? (d > 2 ? beacon_text(data + 2, d - 2) : "")
+                       : command == 0x00 ? beacon_text(data, d)
+                                         : "";
+    add_line(out, format("$Y #:$%06X N:$%02X I:%d R:%d E:%d C:$%02X M:%d T:'%s'", serial, net, slot,
+                         signal, status, command, id, text.c_str()));
+  }
   return result;
 }
 
@@ -222,6 +246,7 @@ LoggerChoice DeviceList::select(uint32_t serial, int net, int selected, int inte
 void DeviceList::clear() {
   std::lock_guard<std::mutex> g(lock_);
   entries_.clear();
+  beacon_reports_ = false;
 }
 
 int DeviceList::size() {

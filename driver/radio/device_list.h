@@ -6,6 +6,7 @@
 // Operations collect their report lines and give them back instead of writing them, so the
 // list lock is never held while a report writer waits for room in the report queue (the
 // thread that empties that queue may be the one waiting for the lock).
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -61,7 +62,13 @@ class DeviceList {
   // The interface that hears the device best, or `selected` when it is not listed.
   LoggerChoice select(uint32_t serial, int net, int selected, int interface_count,
                       ListReports& out);
+  // Empties the list; beacon reports end with it (a new client asks for them anew).
   void clear();
+  // Beacon reports: while on, every HELLO taken also reports one "$Y" line with what it
+  // carried, so a watcher sees each beacon as it arrives instead of polling the list.
+  // `h 3` turns them on, `h 0` off.
+  void set_beacon_reports(bool on) { beacon_reports_ = on; }
+  bool beacon_reports() const { return beacon_reports_; }
 
   // For tests and the windows' mirror checks.
   int size();
@@ -70,7 +77,11 @@ class DeviceList {
  private:
   std::mutex lock_;
   std::vector<DeviceEntry> entries_;
+  std::atomic<bool> beacon_reports_{false};
 };
+
+// The list mode of `h` that turns beacon reports on.
+constexpr int LIST_MODE_BEACONS = 3;
 
 // The driver's list.
 DeviceList& device_list();

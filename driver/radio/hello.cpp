@@ -37,7 +37,9 @@ int cmd_device_list() {
   uint32_t serials[MAX_INTERFACES] = {};
   for (int i = 0; i < n && i < MAX_INTERFACES; ++i) serials[i] = iface(i).dongle_serial.load();
   ListReports out;
-  device_list().report(ds.arg1.load(), list_now(), serials, n, out);
+  int mode = ds.arg1.load();
+  if (mode == 0 || mode == LIST_MODE_BEACONS) device_list().set_beacon_reports(mode != 0);
+  device_list().report(mode, list_now(), serials, n, out);
   write_reports(out, true);
   return RES_OK;
 }

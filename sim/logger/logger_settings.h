@@ -90,6 +90,8 @@ struct LoggerSettings {
   int wake_period_ms = 8000;      // HELLO interval
   int text_every = 0;             // a 0x00 text HELLO every n beacons (0 never)
   int message_every = 0;          // a new 0xF5 message every n beacons (0 never)
+  bool live_values = false;       // every beacon a status beacon whose message holds the values
+  int beacon_limit = 0;           // beacons sent before it falls silent for good (0 no end)
   int clear_ack_after_ms = 2500;  // -1: never acknowledges a clear
   int measure_seconds = 2;
 

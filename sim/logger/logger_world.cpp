@@ -105,6 +105,8 @@ LoggerSettings logger_settings_from_json(const json& j) {
   s.wake_period_ms = int(num(j, "wake_period_ms", s.wake_period_ms));
   s.text_every = int(num(j, "text_every", s.text_every));
   s.message_every = int(num(j, "message_every", s.message_every));
+  s.live_values = flag(j, "live_values", s.live_values);
+  s.beacon_limit = int(num(j, "beacon_limit", s.beacon_limit));
   s.clear_ack_after_ms = int(num(j, "clear_ack_after_ms", s.clear_ack_after_ms));
   s.measure_seconds = int(num(j, "measure_seconds", s.measure_seconds));
   if (j.contains("signal")) {

@@ -585,7 +585,7 @@ uint8_t SimLogger::hello_status() const {
 }
 
 void SimLogger::beacon(Air& air, uint64_t now) {
-  (void)now;
+  if (spec_.beacon_limit > 0 && beacon_no_ >= uint32_t(spec_.beacon_limit)) return;
   ++beacon_no_;
   counters_.beacons++;
   uint32_t dest = last_dongle_;
@@ -598,12 +598,25 @@ void SimLogger::beacon(Air& air, uint64_t now) {
     return;
   }
   // A plain HELLO still carries one byte: the driver takes shorter ones for damaged frames.
-  if (beacon_no_ % 5 == 4) {
+  if (!spec_.live_values && beacon_no_ % 5 == 4) {
     send_own(air, dest, C_HELLO, {hello_status()}, 0);
     return;
   }
   std::vector<uint8_t> data = {hello_status()};
-  if (spec_.message_every > 0) {
+  if (spec_.live_values && !boot_mode_) {
+    // A new message each time, so the driver stores every one.
+    message_id_ = uint8_t(message_id_ % 255 + 1);
+    data.push_back(message_id_);
+    std::string msg;
+    uint64_t device_ms = uint64_t(clock_2sec(now)) * 2000;
+    for (size_t i = 0; i < spec_.channels.size() && msg.size() < 100; ++i) {
+      char one[48];
+      std::snprintf(one, sizeof one, "%sCh.%zu %.2f %s", i ? "; " : "", i + 1,
+                    double(channel_value(i, device_ms)), spec_.channels[i].unit.c_str());
+      msg += one;
+    }
+    data.insert(data.end(), msg.begin(), msg.end());
+  } else if (spec_.message_every > 0) {
     if (beacon_no_ % uint32_t(spec_.message_every) == 1 || message_id_ == 0)
       message_id_ = uint8_t(message_id_ % 255 + 1);
     data.push_back(message_id_);

@@ -2,15 +2,12 @@
 // at once, with a table of what each gave.
 #include <cstdio>
 
-#include "common/core/config.h"
 #include "common/core/home_dir.h"
 #include "common/formats/d_node.h"
-#include "driver/client/server_list.h"
 #include "tools/qlx_ctl/collect_children.h"
 #include "tools/qlx_ctl/collect_table.h"
 #include "tools/qlx_ctl/ctl_run.h"
 #include "tools/qlx_ctl/device_readout.h"
-#include "tools/qlx_ctl/iface_choice.h"
 
 namespace qlx::ctl {
 namespace {
@@ -60,40 +57,6 @@ std::vector<CollectRow> collect_here(Ctl& ctl, const CollectArgs& a, bool& reach
     if (s.host.cancelled()) break;
   }
   return rows;
-}
-
-// --interfaces: "all" stands for every entry of the server list; names as --iface takes.
-bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
-  std::vector<std::string> entries;
-  if (FILE* f = std::fopen((config().exe_dir + "/serverlist.ini").c_str(), "r")) {
-    entries = server_list_read(f);
-    std::fclose(f);
-  }
-  size_t from = 0;
-  while (from <= spec.size()) {
-    size_t comma = spec.find(',', from);
-    if (comma == std::string::npos) comma = spec.size();
-    std::string item = spec.substr(from, comma - from);
-    from = comma + 1;
-    if (item.empty()) continue;
-    if (item == "all") {
-      if (entries.empty()) {
-        fail("--interfaces all: no interface in '%s/serverlist.ini'", config().exe_dir.c_str());
-        return false;
-      }
-      out.insert(out.end(), entries.begin(), entries.end());
-      continue;
-    }
-    std::string error;
-    auto e = resolve_interface(item, "", entries, error);
-    if (!e) {
-      fail("%s", error.c_str());
-      return false;
-    }
-    out.push_back(*e);
-  }
-  if (out.empty()) fail("--interfaces names no interface");
-  return !out.empty();
 }
 
 std::vector<ChildRun> child_runs(const Ctl& ctl, const CollectArgs& a,

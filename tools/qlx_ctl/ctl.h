@@ -59,5 +59,6 @@ void register_readout(Ctl& ctl);
 void register_device_commands(Ctl& ctl);  // measure, sync, clear
 void register_params(Ctl& ctl);
 void register_collect(Ctl& ctl);
+void register_watch(Ctl& ctl);
 
 }  // namespace qlx::ctl

@@ -28,6 +28,7 @@ int ctl_main(int argc, char** argv) {
   register_device_commands(ctl);
   register_params(ctl);
   register_collect(ctl);
+  register_watch(ctl);
   app.footer(
       "Exit status: 0 success, 1 the operation failed, 2 usage, 3 the device or interface "
       "was not reached.\nDEVICE: NN:SERIAL (net and serial in hex, e.g. 01:00A101) or SERIAL.");

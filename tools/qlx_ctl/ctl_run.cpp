@@ -1,6 +1,11 @@
 #include "tools/qlx_ctl/ctl_run.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "common/core/config.h"
+#include "driver/client/server_list.h"
+#include "tools/qlx_ctl/iface_choice.h"
 
 namespace qlx::ctl {
 
@@ -44,6 +49,39 @@ int complete_device(const Ctl& ctl, DeviceArg& d, uint64_t wait_ms) {
   }
   d.net = heard->net;
   return EXIT_OK;
+}
+
+bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
+  std::vector<std::string> entries;
+  if (FILE* f = std::fopen((config().exe_dir + "/serverlist.ini").c_str(), "r")) {
+    entries = server_list_read(f);
+    std::fclose(f);
+  }
+  size_t from = 0;
+  while (from <= spec.size()) {
+    size_t comma = spec.find(',', from);
+    if (comma == std::string::npos) comma = spec.size();
+    std::string item = spec.substr(from, comma - from);
+    from = comma + 1;
+    if (item.empty()) continue;
+    if (item == "all") {
+      if (entries.empty()) {
+        fail("--interfaces all: no interface in '%s/serverlist.ini'", config().exe_dir.c_str());
+        return false;
+      }
+      out.insert(out.end(), entries.begin(), entries.end());
+      continue;
+    }
+    std::string error;
+    auto e = resolve_interface(item, "", entries, error);
+    if (!e) {
+      fail("%s", error.c_str());
+      return false;
+    }
+    out.push_back(*e);
+  }
+  if (out.empty()) fail("--interfaces names no interface");
+  return !out.empty();
 }
 
 }  // namespace qlx::ctl

@@ -31,6 +31,7 @@ expect /usr/lib/udev/rules.d/61-qlx-dongle-plugdev.rules
 expect /usr/lib/systemd/system/qlx_netd.service
 expect /usr/share/qlx/serverlist.ini
 expect /usr/share/doc/qlx/examples/qlx-collect.service
+expect /usr/share/doc/qlx/examples/qlx-watch.service
 if echo "$programs" | grep -q qlx_v3shell; then
   expect /usr/share/qlx/QLX_Shell.pdf
   expect /usr/share/mime/packages/qlx-mime.xml
@@ -45,7 +46,8 @@ fi
 # Stripped: no debug sections left in the programs.
 mkdir "$out/root" && dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x"
 # Units name the programs where the package puts them, whatever prefix the build had.
-for unit in usr/lib/systemd/system/qlx_netd.service usr/share/doc/qlx/examples/qlx-collect.service; do
+for unit in usr/lib/systemd/system/qlx_netd.service usr/share/doc/qlx/examples/qlx-collect.service \
+  usr/share/doc/qlx/examples/qlx-watch.service; do
   grep -q '^ExecStart=/usr/bin/' "$out/root/$unit" || fail "$unit does not start a program in /usr/bin"
 done
 for p in $(echo "$programs" | tr ';' ' '); do

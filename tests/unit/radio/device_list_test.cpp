@@ -194,5 +194,28 @@ TEST(SignalBar, LevelsByTens) {
     EXPECT_EQ(signal_bar(c.value), c.bar) << c.value;
 }
 
+TEST(DeviceList, BeaconReportsGiveEveryHelloWhileOn) {
+  DeviceList list;
+  ListReports out;
+  feed(list, hello(0xF5, 0xA101, {0x90, 7, 'C', 'h', '.', '1', ' ', '2', '1'}), 1000, out);
+  EXPECT_EQ(lines(out), (Lines{"$N #00A101"}));  // off: the list as it always was
+  list.set_beacon_reports(true);
+  out.clear();
+  // Repeated message ids, texts and plain HELLOs: each beacon is one line, heard on slot 1.
+  feed(list, hello(0xF5, 0xA101, {0x90, 7, 'C', 'h', '.', '1', ' ', '2', '1'}, 170, 1), 1001, out);
+  feed(list, hello(0x00, 0xA101, text("Lab 'A': Bat 3.1V\x01")), 1001, out);
+  feed(list, hello(0xF6, 0xA101, {0x80}), 1002, out);
+  EXPECT_EQ(lines(out),
+            (Lines{"$Y #:$00A101 N:$01 I:1 R:170 E:144 C:$F5 M:7 T:'Ch.1 21'",
+                   "$T #00A101 Lab 'A': Bat 3.1V\x01",
+                   "$Y #:$00A101 N:$01 I:0 R:200 E:144 C:$00 M:0 T:'Lab .A.: Bat 3.1V.'",
+                   "$Y #:$00A101 N:$01 I:0 R:200 E:144 C:$F6 M:0 T:''"}));
+  // Emptying the list (a new connection) ends them.
+  list.clear();
+  out.clear();
+  feed(list, hello(0xF6, 0xA101, {0x80}), 1003, out);
+  EXPECT_EQ(lines(out), (Lines{"$N #00A101"}));
+}
+
 }  // namespace
 }  // namespace qlx

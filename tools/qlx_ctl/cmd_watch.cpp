@@ -1,0 +1,302 @@
+// qlx_ctl watch: the live state of every logger heard, as lines on stdout and on an MQTT
+// broker, until stopped.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "common/core/config.h"
+#include "common/core/home_dir.h"
+#include "driver/client/client_api.h"
+#include "driver/radio/device_list.h"
+#include "tools/qlx_ctl/ctl_run.h"
+#include "tools/qlx_ctl/ctl_side.h"
+#include "tools/qlx_ctl/device_arg.h"
+#include "tools/qlx_ctl/watch_children.h"
+#include "tools/qlx_ctl/watcher.h"
+
+namespace qlx::ctl {
+namespace {
+
+struct WatchArgs {
+  std::string mqtt;
+  std::string password_file;
+  std::string cafile;
+  std::string interfaces;
+  std::vector<std::string> forget;
+  TopicScheme scheme;
+  double low_battery_v = 3.0;
+};
+
+volatile sig_atomic_t g_stop = 0;
+
+void on_stop_signal(int) {
+  g_stop = 1;
+}
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  // A gone reader of our stdout must not end us before the broker hears the farewell.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::string client_id() {
+  char host[64] = {};
+  gethostname(host, sizeof host - 1);
+  return "qlx_ctl-watch-" + std::string(host) + "-" + std::to_string(getpid());
+}
+
+void say(const Ctl& ctl, const std::string& line) {
+  note(ctl, "%s", line.c_str());
+}
+
+// Waits (real time) until the publisher is connected or refused, or stopped by a signal.
+bool wait_connected(MqttPublisher& pub, int limit_ms) {
+  for (int waited = 0; waited < limit_ms && !g_stop; waited += 20) {
+    if (pub.connected() || pub.refused()) return pub.connected();
+    usleep(20000);
+  }
+  return pub.connected();
+}
+
+int run_forget(const Ctl& ctl, const WatchArgs& a, const MqttTarget& target) {
+  std::vector<uint32_t> serials;
+  for (const std::string& f : a.forget) {
+    auto d = parse_device(f);
+    if (!d) {
+      fail("--forget wants SERIAL (hex, e.g. 00A101), not '%s'", f.c_str());
+      return EXIT_USAGE;
+    }
+    serials.push_back(d->serial);
+  }
+  MqttSettings s;
+  s.target = target;
+  s.cafile = a.cafile;
+  s.client_id = client_id() + "-forget";
+  for (uint32_t sno : serials)
+    for (const std::string& f : logger_retained_filters(a.scheme, sno))
+      s.subscriptions.push_back(f);
+  MqttPublisher pub(s, [&ctl](const std::string& l) { say(ctl, l); });
+  std::string error;
+  if (!pub.start(error)) {
+    fail("%s", error.c_str());
+    return EXIT_USAGE;
+  }
+  if (!wait_connected(pub, 15000)) {
+    std::string why;
+    if (pub.refused(&why)) {
+      fail("%s", why.c_str());
+      return EXIT_FAILED;
+    }
+    fail("broker %s not reached", target.where().c_str());
+    return EXIT_UNREACHED;
+  }
+  // The broker sends what it retains right after the subscription; a quiet second ends it.
+  std::set<std::string> topics;
+  for (int quiet = 0, total = 0; quiet < 1000 && total < 5000 && !g_stop;
+       quiet += 50, total += 50) {
+    usleep(50000);
+    for (const Received& r : pub.take_received())
+      if (r.retained && !r.payload.empty() && topics.insert(r.topic).second) quiet = 0;
+  }
+  for (uint32_t sno : serials) {
+    topics.insert(state_topic(a.scheme, sno));
+    topics.insert(availability_topic(a.scheme, sno));
+  }
+  // Running watchers drop them first, so they publish nothing of them again.
+  for (uint32_t sno : serials) pub.publish({forget_topic(a.scheme), serial_text(sno), false});
+  for (const std::string& t : topics) pub.publish({t, "", true});
+  pub.stop({}, 5000);
+  for (uint32_t sno : serials) {
+    int n = 0;
+    for (const std::string& t : topics) n += t.find(serial_text(sno)) != std::string::npos;
+    note(ctl, "%s forgotten: %d retained topic(s) cleared", serial_text(sno).c_str(), n);
+  }
+  return EXIT_OK;
+}
+
+std::vector<WatchChildSpec> child_specs(const Ctl& ctl, const std::vector<std::string>& ifaces) {
+  std::vector<WatchChildSpec> out;
+  for (const std::string& i : ifaces) {
+    WatchChildSpec c{i, {"--iface", i, "--json", "-q", "watch"}};
+    if (!ctl.opt.home.empty()) c.args.insert(c.args.begin(), {"--home", ctl.opt.home});
+    if (ctl.opt.net >= 0) {
+      char net[8];
+      std::snprintf(net, sizeof net, "%02X", unsigned(ctl.opt.net) & 0xFF);
+      c.args.insert(c.args.end(), {"--net", net});
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// The interface connected and its beacons reported one by one.
+int open_beacons(Ctl& ctl, const std::string& iface) {
+  int r = connect_interface(ctl, iface);
+  if (r != EXIT_OK) return r;
+  wait_batch(ctl, 12000);
+  char cmd[8];
+  std::snprintf(cmd, sizeof cmd, "h%d", LIST_MODE_BEACONS);
+  drv_command(cmd);
+  wait_batch(ctl, 12000);
+  return EXIT_OK;
+}
+
+bool link_up() {
+  return client().link.link_kind & (LINK_LOCAL | LINK_TCP);
+}
+
+int run_watch(Ctl& ctl, WatchArgs a) {
+  if (!valid_topic_prefix(a.scheme.root)) {
+    fail("--topic-root: a topic path without '+', '#' or empty levels, not '%s'",
+         a.scheme.root.c_str());
+    return EXIT_USAGE;
+  }
+  if (!valid_topic_prefix(a.scheme.discovery_prefix)) {
+    fail("--discovery-prefix: a topic path without '+', '#' or empty levels");
+    return EXIT_USAGE;
+  }
+  std::optional<MqttTarget> target;
+  if (!a.mqtt.empty()) {
+    std::string error;
+    target = parse_mqtt_url(a.mqtt, error);
+    if (!target || !resolve_password(*target, a.password_file, error)) {
+      fail("%s", error.c_str());
+      return EXIT_USAGE;
+    }
+    if (!a.cafile.empty() && !target->tls) {
+      fail("--cafile is for mqtts:// brokers");
+      return EXIT_USAGE;
+    }
+  } else if (!a.forget.empty()) {
+    fail("--forget needs --mqtt URL");
+    return EXIT_USAGE;
+  }
+  catch_stop_signals();
+  ctl_init(ctl);
+  if (!a.forget.empty()) return run_forget(ctl, a, *target);
+
+  std::vector<std::string> ifaces;
+  std::string iface;
+  if (!a.interfaces.empty()) {
+    if (!interface_list_of(a.interfaces, ifaces)) return EXIT_USAGE;
+  } else {
+    iface = chosen_interface(ctl);
+    if (iface.empty()) return EXIT_USAGE;
+  }
+
+  std::unique_ptr<MqttPublisher> pub;
+  if (target) {
+    MqttSettings s;
+    s.target = *target;
+    s.cafile = a.cafile;
+    s.client_id = client_id();
+    s.has_will = true;
+    s.will = {bridge_topic(a.scheme), "offline", true};
+    if (a.scheme.discovery) s.subscriptions.push_back(ha_status_topic(a.scheme));
+    s.subscriptions.push_back(forget_topic(a.scheme));
+    pub = std::make_unique<MqttPublisher>(s, [&ctl](const std::string& l) { say(ctl, l); });
+    std::string error;
+    if (!pub->start(error)) {
+      fail("%s", error.c_str());
+      return EXIT_USAGE;
+    }
+  }
+  BeaconInbox inbox;
+  Watcher w(a.scheme, pub.get(), ctl.opt.json, config().files_dir);
+  w.table.low_battery_v = a.low_battery_v;
+
+  std::unique_ptr<WatchChildren> children;
+  int status = EXIT_OK;
+  if (!ifaces.empty()) {
+    children = std::make_unique<WatchChildren>(executable_path(), child_specs(ctl, ifaces), inbox);
+    children->start();
+  } else {
+    client().hooks.beacon = [&inbox, iface](const char* fields) {
+      if (auto b = parse_beacon_line(fields, utc_now_ms())) inbox.push({*b, iface});
+    };
+    status = open_beacons(ctl, iface);
+  }
+  note(ctl, "watching %s%s", ifaces.empty() ? iface.c_str() : a.interfaces.c_str(),
+       pub ? (", publishing to " + target->where()).c_str() : "");
+
+  int64_t next_link_check = 0, link_retry_ms = 5000;
+  bool link_lost = false;
+  while (status == EXIT_OK && !g_stop) {
+    for (const HeardBeacon& b : inbox.take(200)) w.on_beacon(b);
+    // The reader of our lines is gone (the watcher that started us, killed): end too.
+    if (std::ferror(stdout)) break;
+    int64_t now = utc_now_ms();
+    w.tick(now);
+    std::string why;
+    if (pub && pub->refused(&why)) {
+      fail("%s", why.c_str());
+      status = EXIT_FAILED;
+      break;
+    }
+    if (children) continue;
+    // Nothing of the driver's history is shown: the watch reports its own changes.
+    pump_reports(true);
+    if (now < next_link_check) continue;
+    next_link_check = now + 1000;
+    if (link_up() && !link_lost) continue;
+    if (!link_lost) fail("interface '%s' lost; connecting again", iface.c_str());
+    link_lost = true;
+    if (open_beacons(ctl, iface) == EXIT_OK) {
+      note(ctl, "interface '%s' back", iface.c_str());
+      link_lost = false;
+      link_retry_ms = 5000;
+    } else {
+      next_link_check = now + link_retry_ms;
+      link_retry_ms = std::min<int64_t>(link_retry_ms * 2, 60000);
+    }
+  }
+  if (children) children->stop();
+  client().hooks.beacon = nullptr;
+  if (pub) pub->stop(w.farewell());
+  return status;
+}
+
+}  // namespace
+
+void register_watch(Ctl& ctl) {
+  auto* sub = ctl.app.add_subcommand(
+      "watch", "The live state of every logger heard, on stdout and an MQTT broker, until stopped");
+  auto a = std::make_shared<WatchArgs>();
+  add_net_option(ctl, sub);
+  sub->add_option("--mqtt", a->mqtt,
+                  "Broker: mqtt://[user[:password]@]host[:port] (port 1883), mqtts://... (8883)")
+      ->type_name("URL");
+  sub->add_option("--password-file", a->password_file,
+                  "The broker password: the first line of FILE (else the URL's, else "
+                  "QLX_MQTT_PASSWORD)")
+      ->type_name("FILE");
+  sub->add_option("--cafile", a->cafile, "mqtts: the certificate authorities to trust (PEM)")
+      ->type_name("FILE");
+  sub->add_option("--interfaces", a->interfaces,
+                  "all (every entry of serverlist.ini) or a comma-separated list, each watched "
+                  "by its own qlx_ctl; default: the one interface chosen");
+  sub->add_option("--topic-root", a->scheme.root, "First level of every topic (default qlx)");
+  sub->add_option("--discovery-prefix", a->scheme.discovery_prefix,
+                  "Home Assistant's discovery prefix (default homeassistant)");
+  sub->add_flag(
+      "--no-discovery", [a](int64_t) { a->scheme.discovery = false; },
+      "Publish no Home Assistant discovery");
+  sub->add_option("--forget", a->forget,
+                  "Remove the retained state and discovery of these loggers (SERIAL, hex) from "
+                  "the broker and end")
+      ->type_name("SERIAL")
+      ->delimiter(',');
+  sub->add_option("--low-battery", a->low_battery_v,
+                  "Battery voltage below which a low-battery event is sent (default 3.0)")
+      ->check(CLI::Range(0.0, 100.0));
+  sub->callback([&ctl, a] { ctl.exit_code = run_watch(ctl, *a); });
+}
+
+}  // namespace qlx::ctl
