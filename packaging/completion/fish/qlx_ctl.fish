@@ -1,5 +1,5 @@
 # fish completion for qlx_ctl
-set -l commands list identify readout measure sync clear params collect
+set -l commands list identify readout measure sync clear params collect watch
 complete -c qlx_ctl -f
 complete -c qlx_ctl -s h -l help -d 'Print the help and exit'
 complete -c qlx_ctl -l version -d 'Print the version and exit'
@@ -16,10 +16,19 @@ complete -c qlx_ctl -n "not __fish_seen_subcommand_from $commands" -a sync -d "S
 complete -c qlx_ctl -n "not __fish_seen_subcommand_from $commands" -a clear -d 'Erase the device memory'
 complete -c qlx_ctl -n "not __fish_seen_subcommand_from $commands" -a params -d "A device's parameter set as text"
 complete -c qlx_ctl -n "not __fish_seen_subcommand_from $commands" -a collect -d 'Incremental read-out of every logger heard'
-complete -c qlx_ctl -n "__fish_seen_subcommand_from list collect" -l net -x -d 'Only this net (two hex digits)'
+complete -c qlx_ctl -n "not __fish_seen_subcommand_from $commands" -a watch -d 'The live state of every logger heard, on stdout and an MQTT broker'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from list collect watch" -l net -x -d 'Only this net (two hex digits)'
 complete -c qlx_ctl -n "__fish_seen_subcommand_from list collect" -l wait -x -d 'Seconds to listen'
 complete -c qlx_ctl -n "__fish_seen_subcommand_from readout collect" -l retries -x -d 'Attempts'
 complete -c qlx_ctl -n "__fish_seen_subcommand_from readout" -l full -d 'Read the whole memory'
 complete -c qlx_ctl -n "__fish_seen_subcommand_from readout" -l incremental -d 'Read only what is new'
 complete -c qlx_ctl -n "__fish_seen_subcommand_from clear" -l yes -d 'All data on the device will be lost'
-complete -c qlx_ctl -n "__fish_seen_subcommand_from collect" -l interfaces -x -d 'all, or a comma-separated list'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from collect watch" -l interfaces -x -d 'all, or a comma-separated list'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l mqtt -x -d 'Broker: mqtt://… or mqtts://…'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l password-file -r -F -d 'The broker password: the first line of FILE'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l cafile -r -F -d 'mqtts: the certificate authorities to trust'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l topic-root -x -d 'First level of every topic'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l discovery-prefix -x -d 'Discovery prefix'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l no-discovery -d 'Publish no discovery'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l forget -x -d 'Remove these loggers from the broker and end'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l low-battery -x -d 'Low battery below this percent'
