@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   qlx::ViewerArgs a = qlx::parse_viewer_args(args);
 
-  // A wrong command line ends here, before a display is opened or a settings file written.
+  // A wrong command line ends here, before a display, a settings file or a first-start notice.
   if (a.status == qlx::ViewerArgs::Usage) {
     std::fprintf(stderr, "%s\n", qlx::VIEWER_USAGE);
     return 2;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/core/binfield.h"
+#include "common/core/clock_zone.h"
 #include "common/core/config.h"
 #include "common/core/time98.h"
 #include "common/formats/file_names.h"
@@ -36,7 +37,8 @@ int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decod
   device_values_decode(host, reply, serial);
   IdentifyValues& iv = identify_values();
   *decoded = decoded_value_count();
-  const uint32_t pc_time = time98_local_now();
+  // The device clock runs on standard time; so does the time it is compared with.
+  const uint32_t pc_time = logger_clock_now();
   iv.pc_time = pc_time;
 
   ParState& ps = par_state();

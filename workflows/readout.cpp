@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/core/clock_zone.h"
 #include "common/core/config.h"
 #include "common/core/time98.h"
 #include "common/formats/vp_help.h"
@@ -102,6 +103,7 @@ void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started, b
   facts.end_time = std::time(nullptr);
   facts.result = running ? "running" : rec.complete ? "complete" : "partial";
   facts.result_code = rec.last_result;
+  facts.zone = clock_zone_now();
   if (readout_record_write(rec.path, facts) == 0) {
     if (!running) rec.record = readout_record_path(rec.path);
   } else {

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -65,6 +66,8 @@ int readout_record_write(const std::string& qlb_path, const ReadoutFacts& r) {
       {"sha256", *sha},
       {"result", r.result},
       {"result_code", r.result_code},
+      {"time_zone", r.zone.name},
+      {"standard_offset_west_s", r.zone.west_s},
   };
   if (r.recovered) doc["recovered"] = true;
   // Interface names come from a file the user edits; a stray byte must not make the record
@@ -109,10 +112,56 @@ std::optional<ReadoutFacts> readout_record_read(const std::string& record_path) 
     r.result = doc.at("result").get<std::string>();
     r.result_code = doc.value("result_code", 0);
     r.recovered = doc.value("recovered", false);
+    // A record written again (a killed read-out mended) keeps the zone of the read-out; one
+    // from before records had it gets this PC's, where the read-out ran.
+    if (readout_record_zone(record_path.substr(0, record_path.size() - 5), r.zone) != 1)
+      r.zone = clock_zone_now();
     return r;
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+}  // namespace qlx
+
+namespace qlx {
+
+int readout_record_zone(const std::string& qlb_path, ClockZone& out) {
+  std::ifstream f(readout_record_path(qlb_path), std::ios::binary);
+  if (!f) return 0;
+  nlohmann::json doc = nlohmann::json::parse(f, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return -1;
+  auto off = doc.find("standard_offset_west_s");
+  // No zone on earth is more than a day from UTC; anything else is not an offset.
+  if (off == doc.end() || !off->is_number_integer() || off->get<int64_t>() < -86400 ||
+      off->get<int64_t>() > 86400)
+    return -1;
+  out.west_s = off->get<int32_t>();
+  auto name = doc.find("time_zone");
+  out.name = name != doc.end() && name->is_string() ? name->get<std::string>() : "";
+  return 1;
+}
+
+bool readout_record_partial(const std::string& qlb_path) {
+  std::ifstream f(readout_record_path(qlb_path), std::ios::binary);
+  if (!f) return false;
+  nlohmann::json doc = nlohmann::json::parse(f, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return false;
+  auto r = doc.find("result");
+  return r != doc.end() && r->is_string() && *r == "partial";
+}
+
+bool readout_clock_zone(const std::string& qlb_path, const std::string& tz, ClockZone& out,
+                        std::string& note) {
+  note.clear();
+  if (!tz.empty()) return clock_zone_named(tz, out);
+  int r = qlb_path.empty() ? 0 : readout_record_zone(qlb_path, out);
+  if (r == 1) return true;
+  out = clock_zone_now();
+  note = std::string(r == 0 ? "no read-out record" : "the read-out record has no time zone") +
+         ": logger times are taken as standard time of this PC, " + clock_zone_text(out) +
+         " (--tz names the zone of the read-out)";
+  return true;
 }
 
 }  // namespace qlx

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/core/clock_zone.h"
+
 namespace qlx {
 
 struct ReadoutFacts {
@@ -27,6 +29,9 @@ struct ReadoutFacts {
   std::string result;
   int result_code = 0;     // the driver's result of the last attempt
   bool recovered = false;  // end and size taken from the file of a killed read-out
+  // The PC's zone at the read-out: the logger's clock runs on its standard time, so a later
+  // conversion, on any machine and in any season, gets the same UTC times from it.
+  ClockZone zone;
 };
 
 // The path of the record of a readout file: the file's path with ".json" appended.
@@ -40,5 +45,15 @@ std::optional<std::string> file_sha256(const std::string& path);
 int readout_record_write(const std::string& qlb_path, const ReadoutFacts& facts);
 // The facts of a record file; nothing when it cannot be read or is not a read-out record.
 std::optional<ReadoutFacts> readout_record_read(const std::string& record_path);
+// The zone of a readout file's record ("time_zone", "standard_offset_west_s"): 1 found, 0 no
+// record, -1 a record without a usable offset (an older one, or damaged).
+int readout_record_zone(const std::string& qlb_path, ClockZone& out);
+// True when the record of a readout file says the read-out stopped early ("partial").
+bool readout_record_partial(const std::string& qlb_path);
+// The zone a conversion of a readout file reads its logger times in: `tz` when given (false
+// when it names no zone), else the record's, else this PC's with a warning in `note` (empty
+// otherwise).
+bool readout_clock_zone(const std::string& qlb_path, const std::string& tz, ClockZone& out,
+                        std::string& note);
 
 }  // namespace qlx

@@ -14,10 +14,18 @@ struct ClockZone {
 
 // This PC's zone as the C runtime sees it now (TZ, else /etc/localtime).
 ClockZone clock_zone_now();
-// The zone of an IANA name; false when the system has no such zone.
+// The zone of an IANA name ("Europe/Berlin", "UTC"); false when the system has no such zone
+// or the name is not one.
 bool clock_zone_named(const std::string& name, ClockZone& out);
 // Unix seconds (UTC) of a logger clock reading given in seconds since 1998-01-01 local
 // standard time of `zone`.
 int64_t logger_time_utc(uint32_t time98_seconds, const ClockZone& zone);
+// The same as ISO 8601 in UTC ("2024-07-15T11:00:00Z"), for JSON and tables.
+std::string logger_time_iso(uint32_t time98_seconds, const ClockZone& zone);
+// What a synchronise sets a logger's clock to now: this PC's standard time as seconds since
+// 1998-01-01.
+uint32_t logger_clock_now();
+// "Europe/Berlin (UTC+01:00)"; the offset alone when the zone has no name.
+std::string clock_zone_text(const ClockZone& zone);
 
 }  // namespace qlx

@@ -96,6 +96,12 @@ std::string device_to_utf8(std::string_view s) {
   return out;
 }
 
+std::string unit_to_utf8(std::string_view device_unit) {
+  if (device_unit == "oC" || device_unit == "oF")
+    return std::string("\xC2\xB0") + device_unit.back();
+  return device_to_utf8(device_unit);
+}
+
 std::string text_to_utf8(std::string_view s) {
   return is_utf8(s) ? std::string(s) : device_to_utf8(s);
 }

@@ -16,6 +16,9 @@ bool is_utf8(std::string_view s);
 std::string device_to_utf8(std::string_view s);
 void device_to_utf8_append(std::string_view s, std::string& out);
 
+// A unit of a device as people write it in UTF-8: the loggers' "oC" is "°C".
+std::string unit_to_utf8(std::string_view device_unit);
+
 // Text of mixed origin (lines of a conversion, a CSV file): taken as UTF-8 when it is
 // well-formed UTF-8, else as device text.
 std::string text_to_utf8(std::string_view s);

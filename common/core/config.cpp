@@ -222,6 +222,17 @@ int logger_dirs(uint32_t serial) {
   return bits;
 }
 
+long file_link_or_copy(const std::string& src, const std::string& dst) {
+  struct stat a, b;
+  if (::stat(src.c_str(), &a) != 0 || !S_ISREG(a.st_mode)) return -10003;
+  if (::stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    return long(a.st_size);
+  // What lies under the name (a planted link too) goes; the link is made new.
+  if (::lstat(dst.c_str(), &b) == 0 && ::unlink(dst.c_str()) != 0) return -10004;
+  if (::link(src.c_str(), dst.c_str()) == 0) return long(a.st_size);
+  return file_copy(src, dst);
+}
+
 long file_copy(const std::string& src, const std::string& dst) {
   FILE* in = std::fopen(src.c_str(), "rb");
   if (!in) return -10003;

@@ -73,5 +73,8 @@ int logger_dirs(uint32_t serial);
 // why. The destination is always created new. When both paths name the
 // same file on disk nothing is copied and the result is its size.
 long file_copy(const std::string& src, const std::string& dst);
+// The same file under a second name: a hard link where the file system allows it (nothing
+// written twice), else a copy. Results as file_copy.
+long file_link_or_copy(const std::string& src, const std::string& dst);
 
 }  // namespace qlx

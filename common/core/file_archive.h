@@ -15,5 +15,9 @@ struct Archived {
 // a different file of that name stays, and the new one goes beside it as "BASE-2.EXT",
 // "BASE-3.EXT" ... (the first name that is free or holds the same bytes).
 Archived archive_file(const std::string& src, const std::string& dir, const std::string& name);
+// The same for a copy made already (`made`, a file in `dir`): moved to its archive name, or
+// removed when the archive holds its bytes.
+Archived archive_made_copy(const std::string& made, const std::string& dir,
+                           const std::string& name);
 
 }  // namespace qlx

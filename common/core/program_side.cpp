@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/core/log.h"
+
 namespace qlx {
 namespace {
 ConsoleSide g_console;
@@ -75,6 +77,12 @@ void RecordingSide::history_line(const std::string& line) {
 }
 void RecordingSide::exit_process(int code) {
   throw ProcessExit{code};
+}
+
+bool open_manual(const std::string& path) {
+  if (program_side().open_document(path)) return true;
+  message_box(2, "No program to show PDF files was found. The manual is '%s'.", path.c_str());
+  return false;
 }
 
 }  // namespace qlx

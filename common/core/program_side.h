@@ -69,6 +69,10 @@ class RecordingSide : public ProgramSide {
   [[noreturn]] void exit_process(int code) override;
 };
 
+// Opens the manual (a PDF file) with the desktop's viewer; when none opens it, a box says so
+// and names the file, so that it can be opened by hand. False then.
+bool open_manual(const std::string& path);
+
 // The installed side (a ConsoleSide until a program installs its own).
 ProgramSide& program_side();
 // Installs a side (not owned); nullptr goes back to the console side. Returns the previous.

@@ -20,6 +20,12 @@ class ReadingSink {
   // An event, block or message line as the CSV shows it (no line end), with the decoder's
   // current time (0 unknown).
   virtual void event(const char* text, size_t len, uint32_t time) = 0;
+  // A line that describes the readout rather than a moment of it (its parameter set, period
+  // and clock, the decode summary), as the CSV shows it.
+  virtual void header(const char* text, size_t len) {
+    (void)text;
+    (void)len;
+  }
 };
 
 }  // namespace qlx

@@ -45,7 +45,10 @@ void Decoder::conv_vmessage(int level, const char* fmt, va_list ap) {
   text[n++] = '>';
   text[n++] = '\n';
   if (sink_) {
-    sink_->event(text, size_t(n - 1), cur_time_ * 2u);
+    if (summary_)
+      sink_->header(text, size_t(n - 1));
+    else
+      sink_->event(text, size_t(n - 1), cur_time_ * 2u);
     return;
   }
   bool to_log = level == MSG_ERROR_LOG || level == MSG_INFO_LOG;
@@ -86,7 +89,8 @@ void Decoder::log_close() {
   log_.close();
 }
 
-int Decoder::conv_open(const char* path, uint32_t decoder_flags, int type) {
+int Decoder::conv_open(const char* path, uint32_t decoder_flags, int type,
+                       const std::string& out_base) {
   conv_close();
   write_error_.clear();
   flags = decoder_flags;
@@ -102,8 +106,9 @@ int Decoder::conv_open(const char* path, uint32_t decoder_flags, int type) {
     nowhere_ = true;
     return 0;
   }
-  csv_path_ = in_path_.substr(0, dot) + ".csv";
-  log_path_ = in_path_.substr(0, dot) + ".log";
+  std::string base = out_base.empty() ? in_path_.substr(0, dot) : out_base;
+  csv_path_ = base + ".csv";
+  log_path_ = base + ".log";
   if (!csv_.open(csv_path_)) {
     conv_message(MSG_ERROR, "Output File '%s'", csv_path_.c_str());
     return -2;
@@ -119,6 +124,7 @@ void Decoder::conv_close() {
   if (in_) std::fclose(in_);
   in_ = nullptr;
   nowhere_ = false;
+  shown_path.clear();
   // A part-written output (a full disk) would pass for a whole one: it goes.
   for (auto [file, path] : {std::pair{&csv_, &csv_path_}, std::pair{&log_, &log_path_}}) {
     bool was_open = file->is_file();
@@ -164,11 +170,22 @@ int Decoder::run_conversion(long bytes) {
   own_sno_ = ps.expected_sno;
   error_count = 0;
   day_cache_ = 0xFFFFFFFF;
+  hk_columns = 0;
+  for (std::string& v : hk_value) v.clear();
 
   bool was_quiet = quiet;
   quiet = true;
   run_pass(1);
   quiet = was_quiet;
+  if (input_copy) {
+    // A pass that stopped early has not read it all; the copy is whole all the same.
+    while (refill()) ip_ = iend_;
+    input_copy = nullptr;
+  }
+  if (first_pass_done) {
+    first_pass_done();
+    first_pass_done = nullptr;
+  }
   ncols_ = 0;
   for (int s = 0; s < SLOT_COUNT; ++s)
     if (slot[s].seen) cols_[ncols_++] = uint8_t(s);
@@ -181,7 +198,8 @@ int Decoder::run_conversion(long bytes) {
     std::snprintf(line, sizeof line, "<QLX '%s' (Apr  4 2018) NOW(UTC):%s>", config().title.c_str(),
                   now);
     csv_line(line);
-    std::snprintf(line, sizeof line, "<FILE: %s>", in_path_.c_str());
+    std::snprintf(line, sizeof line, "<FILE: %s>",
+                  (shown_path.empty() ? in_path_ : shown_path).c_str());
     csv_line(line);
     std::snprintf(line, sizeof line, "<LOGGER: $%06X>", own_sno_);
     csv_line(line);
@@ -191,6 +209,7 @@ int Decoder::run_conversion(long bytes) {
 
   int r = run_pass(2);
   ps.expected_sno = own_sno_;
+  summary_ = true;
   int result;
   if (line_count == 0) {
     conv_message(MSG_ERROR_LOG, "No Data! (P2)");
@@ -215,6 +234,7 @@ int Decoder::run_conversion(long bytes) {
       conv_message(MSG_ERROR_LOG, "Partial Read-out: %ld Bytes read", partial.bytes);
   }
   partial = PartialReadout();
+  summary_ = false;
   csv_.flush();
   log_.flush();
   context_ = ReadoutContext();

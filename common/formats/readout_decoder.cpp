@@ -62,6 +62,7 @@ bool Decoder::refill() {
   ip_ = ibuf_;
   iend_ = ibuf_ + n;
   read_total_ += long(n);
+  if (pass_ == 1 && input_copy && !input_copy(ibuf_, n)) input_copy = nullptr;
   return true;
 }
 
@@ -81,7 +82,10 @@ void Decoder::lead_in_end() {
   batused_calc_done_ = batused_meas_done_ = false;
   if (pass_ == 2 && par_loaded_ && ps.par_id != -1) {
     std::string line = "<PARAMETER_SET: " + ps.par_path + ">";
-    csv_line(line.c_str());
+    if (sink_)
+      sink_->header(line.data(), line.size());
+    else
+      csv_line(line.c_str());
   }
 }
 
@@ -419,7 +423,7 @@ int Decoder::token_message() {
 std::string Decoder::remote_file_name(uint32_t sno) const {
   // The sub-file takes the part of the readout file's name from its last "_"; a name without
   // one still gives a plain name inside the remote logger's raw folder.
-  std::string name = in_path_;
+  std::string name = shown_path.empty() ? in_path_ : shown_path;
   size_t slash = name.find_last_of('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);
   size_t us = name.find_last_of('_');
@@ -459,7 +463,10 @@ int Decoder::token_logger_header() {
     std::string path;
     OutFile* sub = nullptr;
     OutFile subfile;
-    if (out) {
+    // The remote logger's own readout file is the conversion's; an export writes its table
+    // and nothing else.
+    bool sub_file = out && !sink_;
+    if (sub_file) {
       logger_dirs(sno);
       path = remote_file_name(sno);
     }
@@ -478,6 +485,10 @@ int Decoder::token_logger_header() {
         break;
       }
       if (!out) continue;
+      if (!sub_file) {
+        written += s >= 254 ? 2 : 1;
+        continue;
+      }
       if (!opened && !open_failed) {
         if (subfile.open(path)) {
           opened = true;

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,17 @@ class Decoder {
   // --- files of a conversion ---
   // Opens the input (type 0), and for type 1 also the CSV and log beside it. Returns 0, -1
   // (input, or no extension), -2 (CSV), -3 (log). Messages go to the console until then.
-  int conv_open(const char* path, uint32_t decoder_flags, int type);
+  // out_base (a path without extension) puts the CSV and the log there instead of beside
+  // the input.
+  int conv_open(const char* path, uint32_t decoder_flags, int type,
+                const std::string& out_base = {});
+  // A copy of the input made on the way (the archive of a conversion), so that the input is
+  // read once per pass: every byte the first pass reads is given to input_copy (the rest of
+  // the file too, when the pass stops early); then first_pass_done runs, and shown_path,
+  // when it sets one, names the input in the CSV and its remote loggers' files.
+  std::function<bool(const uint8_t*, size_t)> input_copy;
+  std::function<void()> first_pass_done;
+  std::string shown_path;
   // Closes the files. A CSV or log that could not be written whole is removed, and
   // write_error() says which and why ("'PATH': reason"); empty when all went well.
   void conv_close();
@@ -101,6 +112,13 @@ class Decoder {
   int readout_export(const char* path, long bytes, ReadingSink& sink);
   // The context of the next conversion only; without one a file stands alone.
   void set_context(ReadoutContext c) { context_ = std::move(c); }
+
+  // Housekeeping that the CSV shows in event lines and a sink shows as columns.
+  enum HkColumn { HK_COL_BATUSED_CALC, HK_COL_BATUSED_MEAS, HK_COL_INFO, HK_COL_COUNT };
+  // Which of them the readout holds (bits 1 << HkColumn, known after the first pass), and
+  // their values for the reading given to a sink (empty: none in it).
+  uint32_t hk_columns = 0;
+  std::string hk_value[HK_COL_COUNT];
 
   // --- value table ---
   void table_clear();     // values and seen marks
@@ -162,6 +180,7 @@ class Decoder {
   FILE* in_ = nullptr;
   ReadingSink* sink_ = nullptr;
   bool nowhere_ = false;  // input only: messages are dropped
+  bool summary_ = false;  // the messages after the second pass: for a sink, header lines
   std::string in_path_, csv_path_, log_path_;
   std::string write_error_;
   OutFile csv_, log_;

@@ -1,7 +1,9 @@
 #include "common/formats/readout_export.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "common/formats/out_file.h"
 #include "common/formats/readout_decoder.h"
 #include "common/formats/value_format.h"
+#include "common/formats/vp_help.h"
 
 namespace qlx {
 
@@ -97,44 +100,73 @@ bool is_date(const ValueSlot& v) {
   return special == FMT_DATE_2SEC || special == FMT_DATE_SEC;
 }
 
-// A value that stands for a measuring error rather than a measurement ("(NoSensor)").
-bool error_code(const ValueSlot& v, uint32_t* code) {
-  if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
-    *code = v.raw & 0xFFFF;
-    return true;
+// The column name of a slot: the channel's type and the unit as the user wrote them in the
+// parameter set, else the decoder's name ("#1") and unit.
+std::string column_label(const Decoder& dec, int s) {
+  const ValueSlot& v = dec.slot[s];
+  std::string_view unit = v.unit;
+  // "(unk.)": no parameter set told the unit (and the type).
+  bool from_set = !(unit.size() >= 2 && unit.front() == '(' && unit.back() == ')');
+  const DNode& d = dec.ps.d_node;
+  if (from_set && s < readout::CHANNEL_SLOTS && uint32_t(s) < d.os.anz_lkan && s < PAR_CHANNELS) {
+    const DNodeChannel& c = d.channel[s];
+    std::string l = device_to_utf8(type_name(c.physkan));
+    // The sensor address the CSV appends to the unit ("°C@100") is no part of it.
+    size_t n = ::strnlen(c.einheit, sizeof c.einheit);
+    if (n) l += " (" + unit_to_utf8(std::string_view(c.einheit, n)) + ")";
+    return l;
   }
-  if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) == 0x7D00u) {
-    *code = v.raw & 0xFF;
-    return true;
-  }
-  return false;
+  std::string l = device_to_utf8(v.name);
+  if (!from_set) unit = unit.substr(1, unit.size() - 2);
+  if (!unit.empty()) l += " (" + unit_to_utf8(unit) + ")";
+  return l;
+}
+
+// Column names of housekeeping values that the CSV shows in event lines.
+constexpr const char* kHkLabels[Decoder::HK_COL_COUNT] = {"HK-BATUSED (%)", "HK-BATUSED MEAS (%)",
+                                                          "HK-INFO"};
+
+void join_text(std::string& to, std::string_view more) {
+  if (more.empty()) return;
+  if (!to.empty()) to += "; ";
+  to.append(more);
 }
 
 class TidyExport final : public ReadingSink {
  public:
-  TidyExport(ExportFormat format, FILE* out) : json_(format == ExportFormat::JsonLines) {
+  TidyExport(const ExportOptions& o, FILE* out)
+      : json_(o.format == ExportFormat::JsonLines),
+        spreadsheet_(o.time_format == TimeFormat::Spreadsheet),
+        zone_(o.zone) {
     out_.attach(out);
   }
 
   void columns(const Decoder& dec, const uint8_t* cols, int n) override {
     std::vector<std::string> labels;
-    for (int c = 0; c < n; ++c) {
-      const ValueSlot& v = dec.slot[cols[c]];
-      std::string l = device_to_utf8(v.name);
-      std::string_view unit = v.unit;
-      // "(unk.)" is already in brackets.
-      if (unit.size() >= 2 && unit.front() == '(' && unit.back() == ')')
-        unit = unit.substr(1, unit.size() - 2);
-      if (!unit.empty()) l += " (" + device_to_utf8(unit) + ")";
-      labels.push_back(std::move(l));
-    }
+    for (int c = 0; c < n; ++c) labels.push_back(column_label(dec, cols[c]));
+    // Two channels of one type and unit keep their numbers, so that no two columns share a
+    // name.
+    std::vector<std::string> unique = labels;
+    for (size_t i = 0; i < unique.size(); ++i)
+      for (size_t j = 0; j < unique.size(); ++j)
+        if (i != j && labels[i] == labels[j]) {
+          unique[i] = device_to_utf8(dec.slot[cols[i]].name) + " " + labels[i];
+          break;
+        }
+    labels = std::move(unique);
     if (!have_columns_) {
       have_columns_ = true;
       labels_ = labels;
+      channels_ = labels_.size();
+      for (int h = 0; h < Decoder::HK_COL_COUNT; ++h)
+        if (dec.hk_columns & (1u << h)) {
+          hk_.push_back(h);
+          labels_.push_back(kHkLabels[h]);
+        }
       keys_.clear();
       key_blocks_.clear();
       keys_size_ = 0;
-      std::string h = "time";
+      std::string h = spreadsheet_ ? "time (UTC)" : "time";
       for (const std::string& l : labels_) {
         h.push_back(',');
         csv_cell(l, h);
@@ -152,43 +184,42 @@ class TidyExport final : public ReadingSink {
       }
       h += ",event\n";
       if (!json_) out_.write(h);
-      for (const Pending& p : early_) write_event(p.text, p.time);
-      early_.clear();
-    } else if (labels != labels_) {
+    } else if (labels.size() != channels_ ||
+               !std::equal(labels.begin(), labels.end(), labels_.begin())) {
       // The table keeps its first header; a later parameter set that renames or re-units a
-      // column says so in an event row instead.
+      // column says so in the event of the next reading instead.
       std::string t = "<COLUMNS:";
       for (size_t i = 0; i < labels.size(); ++i) t += (i ? ", " : " ") + labels[i];
       t += ">";
-      write_event(t, 0);
-      labels_ = labels;
+      pending_.push_back({std::move(t), 0});
+      for (size_t i = 0; i < labels.size() && i < channels_; ++i) labels_[i] = labels[i];
     }
   }
 
   void reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) override {
-    json_ ? json_reading(dec, time, cols, n) : csv_reading(dec, time, cols, n);
+    if (n > int(channels_)) n = int(channels_);
+    std::string events;
+    if (!pending_.empty()) take_events(time, events);
+    json_ ? json_reading(dec, time, cols, n, events) : csv_reading(dec, time, cols, n, events);
   }
 
   void event(const char* text, size_t len, uint32_t time) override {
-    std::string t = text_to_utf8(std::string_view(text, len));
-    if (!have_columns_) {
-      early_.push_back({std::move(t), time});
-      return;
-    }
-    write_event(t, time);
+    pending_.push_back({text_to_utf8(std::string_view(text, len)), time});
   }
 
-  // Writes what waited for a header (a file without readings) and flushes.
+  // Writes what is left (events after the last reading, a file without readings) and
+  // flushes.
   bool finish() {
     if (!have_columns_) {
-      std::vector<Pending> early = std::move(early_);
       have_columns_ = true;
-      if (!json_) out_.write("time,event\n", 11);
-      for (const Pending& p : early) write_event(p.text, p.time);
+      if (!json_) out_.write(spreadsheet_ ? "time (UTC),event\n" : "time,event\n");
     }
+    for (const Pending& p : pending_) write_event(p.text, p.time);
+    pending_.clear();
     out_.flush();
     return !out_.failed();
   }
+  int error() const { return out_.error(); }
 
  private:
   struct Pending {
@@ -196,8 +227,25 @@ class TidyExport final : public ReadingSink {
     uint32_t time;
   };
 
-  // "YYYY-MM-DDThh:mm:ssZ" (20 characters); the date part is kept per day.
-  size_t iso_time(uint32_t t, char* buf) {
+  // The events waiting for the reading at `time` go into its event text: those of its time
+  // and those whose time was not known yet. The others have no reading of their time: a row
+  // of their own each, in their order.
+  void take_events(uint32_t time, std::string& events) {
+    for (const Pending& p : pending_) {
+      if (p.time == time || p.time == 0)
+        join_text(events, p.text);
+      else
+        write_event(p.text, p.time);
+    }
+    pending_.clear();
+  }
+
+  // "YYYY-MM-DDThh:mm:ssZ" (20 characters; 19 without the T and Z for spreadsheets) of a
+  // logger time in UTC; the date part is kept per day.
+  size_t iso_time(uint32_t logger_t, char* buf) {
+    // In 1998 terms, as time98_format counts; a logger time never lies before 1998 in UTC.
+    int64_t utc98 = logger_time_utc(logger_t, zone_) - TIME98_OFFSET;
+    uint32_t t = utc98 < 0 ? 0 : uint32_t(utc98);
     uint32_t day = t / 86400u;
     if (day != day_cache_) {
       char s[24];
@@ -208,7 +256,7 @@ class TidyExport final : public ReadingSink {
       std::memcpy(d + 5, s + 4, 2);
       d[7] = '-';
       std::memcpy(d + 8, s + 6, 2);
-      d[10] = 'T';
+      d[10] = spreadsheet_ ? ' ' : 'T';
       day_cache_ = day;
     }
     std::memcpy(buf, day_text_, 11);
@@ -223,6 +271,7 @@ class TidyExport final : public ReadingSink {
     *p++ = ':';
     *p++ = char('0' + sec / 10);
     *p++ = char('0' + sec % 10);
+    if (spreadsheet_) return 19;
     *p = 'Z';
     return 20;
   }
@@ -247,9 +296,17 @@ class TidyExport final : public ReadingSink {
     (void)dec;
   }
 
-  void csv_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
-    size_t ncols = labels_.size();
-    char* line = out_.reserve(32 + ncols * 65);
+  // A housekeeping value as JSON: a number where it reads as one.
+  void hk_json(const std::string& v, std::string& o) {
+    if (json_number(v.data(), v.size()))
+      o += v;
+    else
+      json_string(text_to_utf8(v), o);
+  }
+
+  void csv_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n,
+                   const std::string& events) {
+    char* line = out_.reserve(32 + channels_ * 65);
     size_t k = time ? iso_time(time, line) : 0;
     std::string errors;
     for (int c = 0; c < n; ++c) {
@@ -257,28 +314,35 @@ class TidyExport final : public ReadingSink {
       const ValueSlot& v = dec.slot[cols[c]];
       if (v.kind == VK_NONE) continue;
       uint32_t code;
-      if (error_code(v, &code)) {
+      if (value_error_code(v, &code)) {
         add_error(dec, c, code, errors);
         continue;
       }
       bool date;
       k += value_text(dec, cols[c], line + k, &date);
     }
-    for (size_t c = size_t(n); c < ncols; ++c) line[k++] = ',';
-    line[k++] = ',';
-    if (errors.empty()) {
+    for (size_t c = size_t(n); c < channels_; ++c) line[k++] = ',';
+    if (hk_.empty() && errors.empty() && events.empty()) {
+      line[k++] = ',';
       line[k++] = '\n';
       out_.commit(k);
       return;
     }
     out_.commit(k);
     std::string e;
+    for (int h : hk_) {
+      e.push_back(',');
+      csv_cell(dec.hk_value[h], e);
+    }
+    e.push_back(',');
+    join_text(errors, events);
     csv_cell(errors, e);
     e.push_back('\n');
     out_.write(e);
   }
 
-  void json_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n) {
+  void json_reading(const Decoder& dec, uint32_t time, const uint8_t* cols, int n,
+                    const std::string& events) {
     // Built where it is flushed from, as the CSV rows: JSON repeats every key in every row.
     // The slack covers a key block copied whole past a shorter key.
     char* line = out_.reserve(48 + sizeof(KeyBlock) + keys_size_ + size_t(n) * 72);
@@ -309,8 +373,13 @@ class TidyExport final : public ReadingSink {
       } else {
         put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
       }
+      // Hundredths of a 16-bit channel (the most common value): always a JSON number.
+      if (v.fast == SLOT_FAST_CENTI && v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) != 0x7D00u) {
+        k += fmt_centi(int32_t(v.raw), line + k);
+        continue;
+      }
       uint32_t code;
-      if (error_code(v, &code)) {
+      if (value_error_code(v, &code)) {
         put("null", 4);
         add_error(dec, c, code, errors);
         continue;
@@ -333,14 +402,24 @@ class TidyExport final : public ReadingSink {
         put(t.data(), t.size());
       }
     }
-    if (errors.empty()) {
+    if (hk_.empty() && errors.empty() && events.empty()) {
       put("}\n", 2);
       out_.commit(k);
       return;
     }
     out_.commit(k);
-    std::string e = ",\"event\":";
-    json_string(errors, e);
+    std::string e;
+    for (size_t i = 0; i < hk_.size(); ++i) {
+      const std::string& v = dec.hk_value[hk_[i]];
+      if (v.empty()) continue;
+      e += keys_[channels_ + i];
+      hk_json(v, e);
+    }
+    join_text(errors, events);
+    if (!errors.empty()) {
+      e += ",\"event\":";
+      json_string(errors, e);
+    }
     e += "}\n";
     out_.write(e);
   }
@@ -378,7 +457,8 @@ class TidyExport final : public ReadingSink {
     out_.write(o);
   }
 
-  bool json_;
+  bool json_, spreadsheet_;
+  ClockZone zone_;
   OutFile out_;
   bool have_columns_ = false;
   // A key as a row writes it (",\"label\":"), in a block of fixed size that is copied whole;
@@ -387,9 +467,12 @@ class TidyExport final : public ReadingSink {
     char text[32];
     size_t len;
   };
+  // The channels' columns first, then the housekeeping columns (hk_: which).
   std::vector<std::string> labels_, keys_;
+  size_t channels_ = 0;
+  std::vector<int> hk_;
   std::vector<KeyBlock> key_blocks_;
-  std::vector<Pending> early_;
+  std::vector<Pending> pending_;
   size_t keys_size_ = 0;
   uint32_t day_cache_ = 0xFFFFFFFF;
   char day_text_[12] = {};
@@ -397,12 +480,15 @@ class TidyExport final : public ReadingSink {
 
 }  // namespace
 
-int readout_export(Decoder& dec, const std::string& path, ExportFormat format, FILE* out) {
-  TidyExport sink(format, out);
+int readout_export(Decoder& dec, const std::string& path, const ExportOptions& options, FILE* out) {
+  TidyExport sink(options, out);
   int r = dec.readout_export(path.c_str(), -1, sink);
   bool ok = sink.finish();
   dec.conv_close();
-  if (!ok || std::ferror(out)) return -2;
+  if (!ok || std::ferror(out)) {
+    if (sink.error()) errno = sink.error();
+    return -2;
+  }
   return r;
 }
 

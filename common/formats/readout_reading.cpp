@@ -147,11 +147,16 @@ void Decoder::load_par_set(int which) {
   par_loaded_ = r == 0;
   if (r == 0) {
     std::string line = "<PARAMETER_SET: " + ps.par_path + ">";
-    csv_line(line.c_str());
+    if (sink_)
+      sink_->header(line.data(), line.size());
+    else
+      csv_line(line.c_str());
   } else {
     conv_message(MSG_ERROR_LOG, "PARAMETER SET NOT FOUND(%d): %s (Line %d)", which,
                  ps.par_path.c_str(), int(line_count));
-    par_request_write(ps, this);
+    // The request for the set is for the shell's next contact with the logger; an export
+    // writes its table and nothing else.
+    if (!sink_) par_request_write(ps, this);
   }
 }
 
@@ -202,6 +207,9 @@ void Decoder::close_reading() {
   if (pass_ == 2)
     write_reading();
   else {
+    if (sl[SLOT_HK_BATUSED].kind != VK_NONE) hk_columns |= 1u << HK_COL_BATUSED_CALC;
+    if (sl[SLOT_HK_BAT].kind != VK_NONE) hk_columns |= 1u << HK_COL_BATUSED_MEAS;
+    if (sl[SLOT_HK_CODE].kind != VK_NONE) hk_columns |= 1u << HK_COL_INFO;
     sl[SLOT_HK_COOKIE].kind = sl[SLOT_HK_PERIOD].kind = sl[SLOT_HK_RTC].kind =
         sl[SLOT_HK_CODE].kind = sl[SLOT_HK_BATUSED].kind = VK_NONE;
     // The values are marked as columns and cleared in one go.
@@ -225,31 +233,41 @@ void Decoder::write_reading() {
   ValueSlot* sl = slot;
   char buf[96];
   bool simple = flags & DEC_SIMPLE_CSV;
+  // The CSV tells the readout's clock and period in lines; a sink takes them as its header.
+  auto header = [&](const std::string& line) {
+    if (sink_)
+      sink_->header(line.data(), line.size());
+    else
+      csv_line(line.c_str());
+  };
   if (sl[SLOT_HK_PERIOD].kind != VK_NONE) {
     if (sl[SLOT_HK_PERIOD].raw != cur_period_) {
       size_t n = format_value(SLOT_HK_PERIOD, buf);
-      std::string line = "<PERIOD: " + std::string(buf, n) + " sec>";
-      csv_line(line.c_str());
+      header("<PERIOD: " + std::string(buf, n) + " sec>");
     }
     cur_period_ = sl[SLOT_HK_PERIOD].raw;
   }
   if (sl[SLOT_HK_RTC].kind != VK_NONE) {
     if (sl[SLOT_HK_RTC].raw != cur_time_ && !simple) {
       size_t n = format_value(SLOT_HK_RTC, buf);
-      std::string line = "<TIME: " + std::string(buf, n) + ">";
-      csv_line(line.c_str());
+      header("<TIME: " + std::string(buf, n) + ">");
     }
     cur_time_ = sl[SLOT_HK_RTC].raw;
   }
+  // The other housekeeping: lines of the CSV, values of the sink's reading.
   if (sl[SLOT_HK_CODE].kind != VK_NONE) {
     size_t n = format_value(SLOT_HK_CODE, buf);
-    std::string line = "<HK-INFO: " + std::string(buf, n) + ">";
-    csv_line(line.c_str());
+    if (sink_)
+      hk_value[HK_COL_INFO].assign(buf, n);
+    else
+      csv_line(("<HK-INFO: " + std::string(buf, n) + ">").c_str());
   }
   if (sl[SLOT_HK_BATUSED].kind != VK_NONE && !(simple && batused_calc_done_)) {
     size_t n = format_value(SLOT_HK_BATUSED, buf);
-    std::string line = "<HK-BATUSED: " + std::string(buf, n) + " % (CALC)>";
-    csv_line(line.c_str());
+    if (sink_)
+      hk_value[HK_COL_BATUSED_CALC].assign(buf, n);
+    else
+      csv_line(("<HK-BATUSED: " + std::string(buf, n) + " % (CALC)>").c_str());
     batused_calc_done_ = true;
   }
   if (sl[SLOT_HK_BAT].kind != VK_NONE && !(simple && batused_meas_done_)) {
@@ -257,8 +275,12 @@ void Decoder::write_reading() {
     if (battery_used_measured(ps.d_node, sl[SLOT_HK_BAT].number() * 0.001, &used)) {
       char num[64];
       num[fmt_fixed(used, 1, num)] = 0;  // as "%.1f", in any locale
-      std::snprintf(buf, sizeof buf, "<HK-BATUSED: %s %% (MEAS)>", num);
-      csv_line(buf);
+      if (sink_) {
+        hk_value[HK_COL_BATUSED_MEAS] = num;
+      } else {
+        std::snprintf(buf, sizeof buf, "<HK-BATUSED: %s %% (MEAS)>", num);
+        csv_line(buf);
+      }
       batused_meas_done_ = true;
     }
   }
@@ -275,10 +297,15 @@ void Decoder::write_reading() {
   for (int i = 0; i < pending_ && !any; ++i) any = sl[pending_slots_[i]].kind != VK_NONE;
   if (par_looked_up_ || (line_count == 0 && any)) header_line();
   par_looked_up_ = false;
-  if (!any || quiet) return;
+  if (!any || quiet) {
+    // Housekeeping without a reading of its own does not go onto a later one.
+    for (std::string& v : hk_value) v.clear();
+    return;
+  }
   if (muted_) {
     // Before the file: only the time runs on, so the file's first readings get theirs.
     if (cur_time_) cur_time_ = cur_period_ ? cur_time_ + cur_period_ : 0;
+    for (std::string& v : hk_value) v.clear();
     return;
   }
   ++line_count;
@@ -286,6 +313,7 @@ void Decoder::write_reading() {
     uint32_t t = cur_time_ * 2u;
     if (cur_time_) cur_time_ = cur_period_ ? cur_time_ + cur_period_ : 0;
     sink_->reading(*this, t, cols_, last + 1);
+    for (std::string& v : hk_value) v.clear();
     return;
   }
   // Each field takes at most 64 bytes (format_value).

@@ -58,6 +58,18 @@ void slot_set_format(ValueSlot& s, const char* format) {
     s.fmt_code = FC_OTHER;
 }
 
+bool value_error_code(const ValueSlot& v, uint32_t* code) {
+  if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
+    *code = v.raw & 0xFFFF;
+    return true;
+  }
+  if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) == 0x7D00u) {
+    *code = v.raw & 0xFF;
+    return true;
+  }
+  return false;
+}
+
 uint8_t slot_fast_kind(const ValueSlot& v) {
   if (v.flags == FMT_SCALED && v.fmt_code == FC_FIXED0 + 2 && v.factor == 0.01f && v.offset == 0)
     return SLOT_FAST_CENTI;

@@ -12,6 +12,9 @@ const char* value_error_name(uint32_t code, char* buf);
 const char* modem_status_name(uint32_t code, char* buf);
 
 struct ValueSlot;
+// A value that stands for a measuring error rather than a measurement ("(NoSensor)"): true
+// and its code.
+bool value_error_code(const ValueSlot& v, uint32_t* code);
 // The SLOT_FAST_* kind of a slot's formatting.
 uint8_t slot_fast_kind(const ValueSlot& s);
 

@@ -10,6 +10,7 @@
 
 #include "common/core/binfield.h"
 #include "common/core/clock.h"
+#include "common/core/clock_zone.h"
 #include "common/core/program_side.h"
 #include "common/core/time98.h"
 #include "driver/link/command_language.h"
@@ -99,14 +100,6 @@ int setup_selected() {
   return r;
 }
 
-// Seconds west of UTC, as the runtime's time-zone offset.
-int tz_offset_west() {
-  time_t now = time(nullptr);
-  struct tm lt {};
-  localtime_r(&now, &lt);
-  return int(-lt.tm_gmtoff);
-}
-
 int time_command() {
   DriverState& d = driver_state();
   int offset = 0;
@@ -115,14 +108,9 @@ int time_command() {
     offset = d.arg2;
     d.arg2 = 999;
   }
-  int tz = tz_offset_west();
-  long long t;
-  if (d.arg1 > 0) {
-    t = d.arg1;
-  } else {
-    long long now = static_cast<long long>(time(nullptr));
-    t = (now - tz - TIME98_OFFSET) / 2;
-  }
+  // The offset a synchronise uses: standard time, whatever the season.
+  int tz = clock_zone_now().west_s;
+  long long t = d.arg1 > 0 ? (long long)d.arg1 : (long long)(logger_clock_now() / 2);
   if (t <= 268056000) return RES_FAILED;
   char buf[24];
   time98_format(uint32_t(2 * t), buf, 0);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/core/binfield.h"
+#include "common/core/clock_zone.h"
 #include "common/core/time98.h"
 #include "driver/link/dongle_link.h"
 #include "driver/link/driver_state.h"
@@ -25,12 +26,6 @@ constexpr int NET_OFFSET = 9;
 
 int target() {
   return driver_state().selected.load();
-}
-
-// Seconds west of UTC, as the C runtime gives them.
-long tz_west() {
-  tzset();
-  return timezone;
 }
 
 struct Chunk {
@@ -141,8 +136,7 @@ int op_synchronise(int slot, int offset_s) {
     if (a1 >= 1) {
       t = uint32_t(a1);
     } else {
-      long long local = (long long)std::time(nullptr) + offset_s - tz_west() - TIME98_OFFSET;
-      t = uint32_t(local / 2);
+      t = uint32_t((int64_t(logger_clock_now()) + offset_s) / 2);
     }
     uint8_t req[4];
     put_u32_be(req, t);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/core/binfield.h"
+#include "common/core/clock_zone.h"
 #include "common/core/time98.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_tokens.h"
@@ -64,9 +65,7 @@ constexpr int COOKIE_ADDR = PARAM_ADDR + 128;
 
 // The PC's local time in 2-second units since 1998, as the driver sets device clocks.
 uint32_t local_2sec_now() {
-  tzset();
-  long long t = (long long)std::time(nullptr) - timezone - TIME98_OFFSET;
-  return uint32_t(t / 2);
+  return logger_clock_now() / 2;
 }
 
 bool two_wire(int physkan) {

@@ -46,7 +46,7 @@ run() { # NAME COMMAND...
   count=$((count + 1))
   out=$(mktemp)
   echo "bench: == $name"
-  QLX_BENCH_RUN=$mark "$@" 2>&1 | tee "$out"
+  QLX_BENCH_RUN=$mark "$@" </dev/null 2>&1 | tee "$out"
   rc=${PIPESTATUS[0]}
   end_left_over "$name" "$mark"
   if [ "$rc" -ne 0 ]; then

@@ -1,5 +1,7 @@
 // qlx_conv convert FILE.qlb [-f FLAGS]: what the shell does with a readout file given on its
 // command line, without windows.
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
 #include "tools/qlx_conv/tool.h"
+#include "workflows/readout_record.h"
 
 namespace qlx::conv {
 
@@ -39,62 +42,79 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
     fail("File '%s', Unknown Loggers Serial No.!", path.c_str());
   uint32_t flags = flags_arg >= 0 ? uint32_t(flags_arg) : config().decoder_flags();
   logger_dirs(sno);
-  char dir[32];
-  std::snprintf(dir, sizeof dir, "/%06X/raw", sno);
-  errno = 0;
-  Archived a = archive_file(path, config().data_dir + dir, file_name_of(path));
-  if (a.code < 0) {
-    if (errno)
-      fail("Error: File Copy '%s' (%ld): %s", path.c_str(), a.code, std::strerror(errno));
-    else
-      fail("Error: File Copy '%s' (%ld)", path.c_str(), a.code);
+  char sub[32];
+  std::snprintf(sub, sizeof sub, "/%06X/raw", sno);
+  const std::string raw_dir = config().data_dir + sub, name = file_name_of(path);
+  // The archive copy is made from the first pass's reads, and the CSV and log are written
+  // once, beside the file, then linked beside the archive: each byte is read once per pass.
+  const std::string made = raw_dir + "/." + name + ".part";
+  FILE* copy = std::fopen(made.c_str(), "wb");
+  if (!copy) {
+    fail("Error: File Copy '%s': %s", path.c_str(), std::strerror(errno));
     return EXIT_FAILED;
   }
-  if (a.code <= 4) {
-    fail("Error: File Copy '%s' (%ld)", path.c_str(), a.code);
-    return EXIT_FAILED;
-  }
-  if (a.renamed)
-    fail("Warning: another readout named '%s' is archived already; this one is kept as '%s'",
-         file_name_of(path).c_str(), a.path.c_str());
-  const std::string& copy = a.path;
+  bool copy_ok = true;
+  Archived a;
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
-  int r = dec.conv_open(copy.c_str(), flags, 1);
+  std::string base = path.substr(0, path_extension(path));
+  int r = dec.conv_open(path.c_str(), flags, 1, base);
+  dec.input_copy = [&](const uint8_t* p, size_t n) {
+    copy_ok = copy_ok && std::fwrite(p, 1, n, copy) == n;
+    return copy_ok;
+  };
+  dec.first_pass_done = [&] {
+    copy_ok = std::fclose(copy) == 0 && copy_ok;
+    copy = nullptr;
+    errno = 0;
+    a = copy_ok ? archive_made_copy(made, raw_dir, name) : Archived{{}, -1, false, false};
+    if (a.path.empty()) {
+      int e = errno;
+      fail("Error: File Copy '%s' (%ld): %s", path.c_str(), a.code, std::strerror(e ? e : EIO));
+      return;
+    }
+    if (a.renamed)
+      fail("Warning: another readout named '%s' is archived already; this one is kept as '%s'",
+           name.c_str(), a.path.c_str());
+    dec.shown_path = a.path;
+  };
   std::fprintf(stderr, "Raw-Data to CSV: '%s' ...\n", path.c_str());
-  if (r == 0) r = dec.readout_convert(copy.c_str(), flags, -1);
+  if (r == 0) r = dec.readout_convert(path.c_str(), flags, -1);
+  if (copy) std::fclose(copy);  // the conversion never started
+  if (a.path.empty()) ::unlink(made.c_str());
   bool stream_errors = dec.error_count != 0;
   std::string csv = dec.csv_path(), log = dec.log_path();
+  dec.input_copy = nullptr;
+  dec.first_pass_done = nullptr;
   dec.conv_close();
+  par_state().d_node = saved;
   if (!dec.write_error().empty()) {
     fail("Can't write %s", dec.write_error().c_str());
-    if (r == 0) r = -2;
-    csv.clear();
+    return EXIT_FAILED;
   }
-  par_state().d_node = saved;
+  if (a.path.empty()) {
+    // Without its archive the conversion is not what the shell would have made.
+    if (!csv.empty()) ::unlink(csv.c_str());
+    if (!log.empty()) ::unlink(log.c_str());
+    return EXIT_FAILED;
+  }
+  // The shell keeps the CSV and log beside the archived readout: the same files, linked.
+  for (const char* ext : {".csv", ".log"}) {
+    std::string there = path_with_extension(a.path, ext), here = path_with_extension(path, ext);
+    errno = 0;
+    long c = file_link_or_copy(here, there);
+    if (c < 0) {
+      fail("Error: File Copy '%s' (%ld): %s", there.c_str(), c, std::strerror(errno ? errno : EIO));
+      return EXIT_FAILED;
+    }
+  }
   // The conversion's own messages (its log) for the person at the terminal.
   if (FILE* lf = log.empty() ? nullptr : std::fopen(log.c_str(), "r")) {
     char line[600];
     while (std::fgets(line, sizeof line, lf)) std::fputs(line, stderr);
     std::fclose(lf);
   }
-  int status = 0;
-  if (!csv.empty()) {
-    std::string csv_back = path_with_extension(path, ".csv");
-    long c = file_copy(csv, csv_back);
-    if (c < 1) {
-      fail("Error: File Copy '%s' (%ld): %s", csv_back.c_str(), c, std::strerror(errno));
-      status = EXIT_FAILED;
-    }
-    std::string log_back = path_with_extension(path, ".log");
-    long l = file_copy(log, log_back);
-    if (l < 0) {
-      fail("Error: File Copy '%s' (%ld)/1: %s", log_back.c_str(), l, std::strerror(errno));
-      status = EXIT_FAILED;
-    }
-  }
-  if (status != EXIT_OK) return status;
   if (r == -6 || (r == 0 && stream_errors)) {
     // The CSV holds what could be read; scripts can tell this from a clean conversion.
     fail("'%s' has errors in its data; the CSV holds what could be read (Code %d)", path.c_str(),
@@ -104,6 +124,11 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   if (r != 0) {
     fail("conversion of '%s' failed (Code %d)", path.c_str(), r);
     return EXIT_FAILED;
+  }
+  if (readout_record_partial(path)) {
+    fail("'%s' is a partial read-out (its record says so); the CSV holds what was read",
+         path.c_str());
+    return EXIT_DATA_ERRORS;
   }
   return EXIT_OK;
 }

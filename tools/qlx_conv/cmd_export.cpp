@@ -8,13 +8,14 @@
 #include "common/formats/readout_export.h"
 #include "tools/qlx_conv/tool.h"
 #include "workflows/readout_history.h"
+#include "workflows/readout_record.h"
 
 namespace qlx::conv {
 
 namespace {
 
 struct ExportArgs {
-  std::string path, out = "-", format = "csv";
+  std::string path, out = "-", format = "csv", tz, time_format = "iso";
 };
 
 int run_export(Tool& tool, const ExportArgs& a) {
@@ -31,6 +32,14 @@ int run_export(Tool& tool, const ExportArgs& a) {
   // name the columns keep their plain names.
   if (!in.is_stdin() && !serial_from_file_name(a.path, &sno))
     fail("File '%s', Unknown Loggers Serial No.!", a.path.c_str());
+  ClockZone zone;
+  std::string note;
+  if (!readout_clock_zone(in.is_stdin() ? "" : a.path, a.tz, zone, note)) {
+    fail("--tz: '%s' is not a time zone of this system (such as Europe/Berlin or UTC)",
+         a.tz.c_str());
+    return EXIT_USAGE;
+  }
+  if (!note.empty()) fail("Warning: %s", note.c_str());
   FILE* out = stdout;
   if (a.out != "-") {
     out = std::fopen(a.out.c_str(), "wb");
@@ -42,19 +51,28 @@ int run_export(Tool& tool, const ExportArgs& a) {
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
-  ExportFormat f = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
+  ExportOptions o;
+  o.format = a.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
+  o.time_format = a.time_format == "spreadsheet" ? TimeFormat::Spreadsheet : TimeFormat::Iso;
+  o.zone = zone;
   // A read-out that continues stored ones is read on from where they ended.
   if (!in.is_stdin()) dec.set_context(readout_context(in.path()));
-  int r = readout_export(dec, in.path(), f, out);
+  errno = 0;
+  int r = readout_export(dec, in.path(), o, out);
   par_state().d_node = saved;
   bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   if (r == -2 || !closed) {
-    fail("Error: Write '%s'", a.out == "-" ? "(stdout)" : a.out.c_str());
+    fail_write(a.out);
     return EXIT_FAILED;
   }
   if (r == -6 || (r == 0 && dec.error_count)) {
     fail("'%s' has errors in its data; the table holds what could be read (Code %d)",
          a.path.c_str(), r);
+    return EXIT_DATA_ERRORS;
+  }
+  if (r == 0 && !in.is_stdin() && readout_record_partial(a.path)) {
+    fail("'%s' is a partial read-out (its record says so); the table holds what was read",
+         a.path.c_str());
     return EXIT_DATA_ERRORS;
   }
   if (r != 0) {
@@ -74,6 +92,12 @@ void register_export(Tool& tool) {
   sub->add_option("--format", a->format, "csv (default) or jsonl (JSON Lines)")
       ->check(CLI::IsMember({"csv", "jsonl"}));
   sub->add_option("-o", a->out, "Output file, or - for standard output (default)");
+  sub->add_option("--time-format", a->time_format,
+                  "iso (default, 2024-05-09T06:13:20Z) or spreadsheet (2024-05-09 06:13:20, UTC)")
+      ->check(CLI::IsMember({"iso", "spreadsheet"}));
+  sub->add_option("--tz", a->tz,
+                  "Time zone of the PC that read the logger out (default: its record, else this "
+                  "PC's)");
   sub->callback([&tool, a] { tool.exit_code = run_export(tool, *a); });
 }
 

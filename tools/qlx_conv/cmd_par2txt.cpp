@@ -21,11 +21,12 @@ int run_par2txt(Tool& tool, const std::string& arg, std::string out) {
     fail("Can't write '%s': %s", out.c_str(), std::strerror(errno));
     return EXIT_FAILED;
   }
+  errno = 0;
   int r = par_text_write(par_state(), f);
   bool ok = r == 0 && !std::ferror(f);
-  if (f != stdout && std::fclose(f) != 0) ok = false;
+  if ((f == stdout ? std::fflush(f) : std::fclose(f)) != 0) ok = false;
   if (!ok) {
-    fail("Error: Write '%s'", out.empty() ? "(stdout)" : out.c_str());
+    fail_write(out);
     return EXIT_FAILED;
   }
   return EXIT_OK;

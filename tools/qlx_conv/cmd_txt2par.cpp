@@ -59,7 +59,7 @@ int run_txt2par(Tool& tool, const std::string& text_arg, const std::string& base
     std::vector<uint8_t> bytes = par_file_bytes(ps);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
-      fail("Error: Write '(stdout)'");
+      fail_write("-");
       return EXIT_FAILED;
     }
     return EXIT_OK;

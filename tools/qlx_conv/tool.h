@@ -48,6 +48,11 @@ class InputFile {
 };
 // Prints "qlx_conv: ..." to stderr.
 void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// "Can't write 'NAME': reason" for a failed write of a file ("-" or empty: standard output),
+// with the system's reason from `err` (an errno; 0 takes errno).
+void fail_write(const std::string& name, int err = 0);
+// {"error":"the last failure's text","status":N} on standard output, for --json.
+void print_json_failure(int status);
 
 // One function per subcommand (cmd_NAME.cpp).
 void register_convert(Tool& tool);

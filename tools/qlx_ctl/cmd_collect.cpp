@@ -94,7 +94,7 @@ int run_collect(Ctl& ctl, const CollectArgs& a) {
     }
   } else {
     std::vector<std::string> ifaces;
-    if (!interface_list_of(a.interfaces, ifaces)) return EXIT_USAGE;
+    if (int status = interface_list_of(a.interfaces, ifaces)) return status;
     rows = run_children(executable_path(), child_runs(ctl, a, ifaces));
   }
   if (ctl.opt.json) {

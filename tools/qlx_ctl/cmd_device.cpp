@@ -29,11 +29,13 @@ int run_short(Ctl& ctl, const std::string& device, const char* what, const Workf
     }
     if (ctl.opt.json) {
       std::vector<std::string> lines(s.host.history.begin() + long(from), s.host.history.end());
-      print_json({{"device", device_text_of(s.device)},
-                  {"interface", s.iface},
-                  {"command", what},
-                  {"ok", r == EXIT_OK},
-                  {"report", lines}});
+      nlohmann::json doc = {{"device", device_text_of(s.device)},
+                            {"interface", s.iface},
+                            {"command", what},
+                            {"ok", r == EXIT_OK},
+                            {"report", lines}};
+      if (r == EXIT_OK && std::string(what) == "measure") doc["values"] = measure_values_json();
+      print_json(doc);
     }
   }
   return r;

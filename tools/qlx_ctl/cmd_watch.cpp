@@ -185,7 +185,7 @@ int run_watch(Ctl& ctl, WatchArgs a) {
   std::vector<std::string> ifaces;
   std::string iface;
   if (!a.interfaces.empty()) {
-    if (!interface_list_of(a.interfaces, ifaces)) return EXIT_USAGE;
+    if (int status = interface_list_of(a.interfaces, ifaces)) return status;
   } else {
     iface = chosen_interface(ctl);
     if (iface.empty()) return EXIT_USAGE;

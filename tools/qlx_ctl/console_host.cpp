@@ -52,9 +52,11 @@ bool ConsoleHost::cancelled() const {
 void ConsoleHost::history_add(std::string text) {
   auto lf = text.rfind('\n');
   if (lf != std::string::npos) text.resize(lf);
-  if (history_to_stdout)
+  // A failure is a message, not a result: it goes where messages go.
+  bool failure = text.rfind("ERROR", 0) == 0 || text.rfind("Error", 0) == 0;
+  if (history_to_stdout && !failure)
     std::printf("%s\n", text.c_str());
-  else if (!ctl_.opt.quiet)
+  else if (!ctl_.opt.quiet || failure)
     std::fprintf(stderr, "%s\n", text.c_str());
   history.push_back(std::move(text));
 }

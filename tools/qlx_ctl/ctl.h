@@ -34,8 +34,12 @@ struct Ctl {
 void ctl_init(Ctl& ctl);
 // The interface to connect: --tcp, else --iface (an entry of the server list by its text or
 // its name, "(PC local)", or PORT:HOST), else "(PC local)". Empty with a message when the
-// name is unknown.
-std::string chosen_interface(const Ctl& ctl);
+// name is unknown; *status then EXIT_USAGE, or EXIT_FAILED when the server list is missing.
+std::string chosen_interface(const Ctl& ctl, int* status = nullptr);
+// The entries of serverlist.ini; the errno when it cannot be read (0: read).
+int server_list_entries(std::vector<std::string>& out);
+// "no server list 'PATH': reason", for a name that only the list could have given.
+void fail_server_list(int err);
 // Connects the interface and waits until its dongles are ready: EXIT_OK or EXIT_UNREACHED
 // with a message.
 int connect_interface(Ctl& ctl, const std::string& iface);
@@ -48,6 +52,8 @@ void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void note(const Ctl& ctl, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Prints the document (--json) on stdout.
 void print_json(const nlohmann::json& doc);
+// {"error":"the last failure's text","status":N}, unless a JSON result was printed already.
+void print_json_failure(int status);
 
 // The whole program: parses the line and runs the command; the exit status.
 int ctl_main(int argc, char** argv);

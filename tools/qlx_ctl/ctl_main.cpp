@@ -35,6 +35,8 @@ int ctl_main(int argc, char** argv) {
   // The commands run inside the parse, from their callbacks.
   int end = cli_parse(app, argc, argv);
   disconnect();
+  // A script that asked for JSON gets JSON also when the command failed.
+  if (end < 0 && ctl.opt.json && ctl.exit_code != EXIT_OK) print_json_failure(ctl.exit_code);
   return end >= 0 ? end : ctl.exit_code;
 }
 

@@ -11,8 +11,9 @@ namespace qlx::ctl {
 
 int open_session(Ctl& ctl, std::string& iface) {
   ctl_init(ctl);
-  iface = chosen_interface(ctl);
-  if (iface.empty()) return EXIT_USAGE;
+  int status = EXIT_USAGE;
+  iface = chosen_interface(ctl, &status);
+  if (iface.empty()) return status;
   return connect_interface(ctl, iface);
 }
 
@@ -51,12 +52,9 @@ int complete_device(const Ctl& ctl, DeviceArg& d, uint64_t wait_ms) {
   return EXIT_OK;
 }
 
-bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
+int interface_list_of(const std::string& spec, std::vector<std::string>& out) {
   std::vector<std::string> entries;
-  if (FILE* f = std::fopen((config().exe_dir + "/serverlist.ini").c_str(), "r")) {
-    entries = server_list_read(f);
-    std::fclose(f);
-  }
+  int list_error = server_list_entries(entries);
   size_t from = 0;
   while (from <= spec.size()) {
     size_t comma = spec.find(',', from);
@@ -65,9 +63,13 @@ bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
     from = comma + 1;
     if (item.empty()) continue;
     if (item == "all") {
+      if (list_error) {
+        fail_server_list(list_error);
+        return EXIT_FAILED;
+      }
       if (entries.empty()) {
         fail("--interfaces all: no interface in '%s/serverlist.ini'", config().exe_dir.c_str());
-        return false;
+        return EXIT_USAGE;
       }
       out.insert(out.end(), entries.begin(), entries.end());
       continue;
@@ -75,13 +77,15 @@ bool interface_list_of(const std::string& spec, std::vector<std::string>& out) {
     std::string error;
     auto e = resolve_interface(item, "", entries, error);
     if (!e) {
+      if (list_error) fail_server_list(list_error);
       fail("%s", error.c_str());
-      return false;
+      return list_error ? EXIT_FAILED : EXIT_USAGE;
     }
     out.push_back(*e);
   }
-  if (out.empty()) fail("--interfaces names no interface");
-  return !out.empty();
+  if (!out.empty()) return 0;
+  fail("--interfaces names no interface");
+  return EXIT_USAGE;
 }
 
 }  // namespace qlx::ctl

@@ -16,8 +16,9 @@ int device_argument(const std::string& text, DeviceArg& out);
 // EXIT_OK or EXIT_UNREACHED.
 int complete_device(const Ctl& ctl, DeviceArg& d, uint64_t wait_ms);
 // --interfaces of collect and watch: "all" stands for every entry of the server list; the
-// names as --iface takes them, comma-separated. False with a message.
-bool interface_list_of(const std::string& spec, std::vector<std::string>& out);
+// names as --iface takes them, comma-separated. 0, or the status to end with (a message said
+// why).
+int interface_list_of(const std::string& spec, std::vector<std::string>& out);
 // How long a command listens for a device given without its net.
 constexpr uint64_t DEVICE_WAIT_MS = 20000;
 

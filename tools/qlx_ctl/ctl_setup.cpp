@@ -1,8 +1,10 @@
 // The steps every command shares: the home folder and configuration, the console side,
 // choosing and connecting the interface, and the output helpers.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "common/core/clock.h"
@@ -43,6 +45,8 @@ void ctl_init(Ctl& ctl) {
     }
     // The shell's title, so files written here are the shell's files.
     core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
+    // As the shell at its first start: the example server list, when there is none.
+    seed_settings_file(config().exe_dir, "serverlist.ini");
     // The device name cache, as the shell keeps it.
     std::string cache = config().cache_folder();
     if (!dir_usable(cache)) make_dirs(cache);
@@ -57,17 +61,29 @@ void ctl_init(Ctl& ctl) {
   c.config_dirty = false;
 }
 
-std::string chosen_interface(const Ctl& ctl) {
+int server_list_entries(std::vector<std::string>& out) {
   std::string path = config().exe_dir + "/serverlist.ini";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return errno ? errno : ENOENT;
+  out = server_list_read(f);
+  std::fclose(f);
+  return 0;
+}
+
+void fail_server_list(int err) {
+  fail("no server list '%s/serverlist.ini': %s", config().exe_dir.c_str(), std::strerror(err));
+}
+
+std::string chosen_interface(const Ctl& ctl, int* status) {
   std::vector<std::string> entries;
-  if (FILE* f = std::fopen(path.c_str(), "r")) {
-    entries = server_list_read(f);
-    std::fclose(f);
-  }
+  int list_error = server_list_entries(entries);
   std::string error;
   auto iface = resolve_interface(ctl.opt.iface, ctl.opt.tcp, entries, error);
   if (!iface) {
+    // A name the list would have given is no wrong command line when the list is missing.
+    if (list_error) fail_server_list(list_error);
     fail("%s", error.c_str());
+    if (status) *status = list_error ? EXIT_FAILED : EXIT_USAGE;
     return {};
   }
   return *iface;
@@ -104,13 +120,27 @@ void disconnect() {
   g_side.quiet = quiet;
 }
 
+namespace {
+std::string& last_failure() {
+  static std::string text;
+  return text;
+}
+bool g_json_printed = false;
+}  // namespace
+
 void fail(const char* fmt, ...) {
-  std::fputs("qlx_ctl: ", stderr);
+  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
+  last_failure() = text;
+  std::fprintf(stderr, "qlx_ctl: %s\n", text);
+}
+
+void print_json_failure(int status) {
+  if (g_json_printed) return;
+  print_json({{"error", last_failure().empty() ? "failed" : last_failure()}, {"status", status}});
 }
 
 void note(const Ctl& ctl, const char* fmt, ...) {
@@ -129,6 +159,7 @@ void print_json(const nlohmann::json& doc) {
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  g_json_printed = true;
 }
 
 }  // namespace qlx::ctl

@@ -1,6 +1,7 @@
 #include "tools/qlx_ctl/ctl_side.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "driver/client/client_state.h"
 
@@ -16,6 +17,9 @@ int CtlSide::show_box(MsgLevel level, const std::string& caption, const std::str
     std::string t = text;
     for (char& c : t)
       if (c == '\n') c = ' ';
+    // The workflows' texts may say "Error: ..." themselves; one word is enough.
+    for (const char* said : {"Error: ", "ERROR: ", "Warning: ", "WARNING: "})
+      if (*word && t.rfind(said, 0) == 0) t.erase(0, std::strlen(said));
     std::fprintf(stderr, "qlx_ctl: %s%s\n", word, t.c_str());
   }
   switch (buttons) {

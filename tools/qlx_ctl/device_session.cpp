@@ -1,8 +1,14 @@
 #include "tools/qlx_ctl/device_session.h"
 
-#include "common/core/time98.h"
+#include <cmath>
+#include <cstdlib>
+
+#include "common/core/clock_zone.h"
+#include "common/core/code_page.h"
 #include "common/formats/d_node.h"
 #include "common/formats/par_file.h"
+#include "common/formats/readout_decoder.h"
+#include "common/formats/value_format.h"
 #include "common/formats/vp_help.h"
 #include "tools/qlx_ctl/ctl_run.h"
 #include "workflows/device_values.h"
@@ -13,10 +19,9 @@ namespace {
 
 constexpr int RESULT_NO_REPLY = -7;  // "Timeout/No Reply"
 
+// Device times are this PC's standard time, as the synchronise set them.
 std::string time98_text(uint32_t t) {
-  char buf[24];
-  time98_format(t, buf, 0);
-  return buf;
+  return logger_time_iso(t, clock_zone_now());
 }
 
 }  // namespace
@@ -54,6 +59,11 @@ nlohmann::json identify_json(const DeviceSession& s) {
   auto opt = [](const IdInt& v) { return v.present ? nlohmann::json(v.value) : nlohmann::json(); };
   nlohmann::json j;
   j["device"] = device_text_of(s.device);
+  char net[8], sno[8];
+  std::snprintf(net, sizeof net, "%02X", unsigned(s.device.net & 0xFF));
+  std::snprintf(sno, sizeof sno, "%06X", s.device.serial & 0xFFFFFFu);
+  j["net"] = net;
+  j["serial"] = sno;
   j["interface"] = s.iface;
   j["name"] = n.user.loggername;
   j["device_type"] = n.os.device_typ;
@@ -99,6 +109,43 @@ nlohmann::json identify_json(const DeviceSession& s) {
   j["files"] = {par_file_path(ps, PAR_FILE_STAMPED), par_file_path(ps, PAR_FILE_CURRENT)};
   j["report"] = s.host.history;
   return j;
+}
+
+nlohmann::json measure_values_json() {
+  const Decoder& dec = decoder();
+  const DNode& node = dec.ps.d_node;
+  nlohmann::json values = nlohmann::json::array();
+  for (int s = 0; s < readout::SLOT_COUNT; ++s) {
+    const ValueSlot& v = dec.slot[s];
+    if (v.kind == VK_NONE) continue;
+    bool channel = s < readout::CHANNEL_SLOTS;
+    nlohmann::json e;
+    e["channel"] = channel ? nlohmann::json(s + 1) : nlohmann::json();
+    e["name"] = device_to_utf8(v.name);
+    if (channel && uint32_t(s) < node.os.anz_lkan && s < PAR_CHANNELS)
+      e["type"] = type_name(node.channel[s].physkan);
+    // The unit as the decoder shows it, without the sensor address ("oC@100").
+    std::string_view unit = v.unit;
+    unit = unit.substr(0, unit.find('@'));
+    if (unit == "(unk.)") unit = {};
+    e["unit"] = unit_to_utf8(unit);
+    uint32_t code;
+    char buf[80];
+    if (value_error_code(v, &code)) {
+      e["value"] = nullptr;
+      e["error"] = value_error_name(code, buf);
+    } else {
+      std::string text(buf, dec.format_value(s, buf));
+      char* end = nullptr;
+      double d = std::strtod(text.c_str(), &end);
+      if (end && *end == 0 && !text.empty() && std::isfinite(d))
+        e["value"] = d;
+      else
+        e["value"] = text_to_utf8(text);
+    }
+    values.push_back(std::move(e));
+  }
+  return values;
 }
 
 }  // namespace qlx::ctl

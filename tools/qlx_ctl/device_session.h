@@ -32,5 +32,8 @@ struct DeviceSession {
 std::string device_text_of(const DeviceArg& d);
 // The identify figures of the current device (after identify) as a JSON object.
 nlohmann::json identify_json(const DeviceSession& s);
+// The values of the last measurement: channel (1..; null for housekeeping), name, type, unit
+// and the value as a number (null with "error" for a measuring error).
+nlohmann::json measure_values_json();
 
 }  // namespace qlx::ctl

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace qlx::ctl {
 namespace {
@@ -44,8 +46,27 @@ std::string progress_text(long done, long total, double seconds) {
   return out;
 }
 
+std::string progress_redraw(const std::string& text, size_t prev_len, bool dumb) {
+  std::string out = "\r" + text;
+  if (!dumb) return out + "\033[K";
+  if (prev_len > text.size()) {
+    size_t pad = prev_len - text.size();
+    out += std::string(pad, ' ') + std::string(pad, '\b');
+  }
+  return out;
+}
+
+bool progress_wanted(bool enabled, bool stderr_terminal) {
+  return enabled && stderr_terminal;
+}
+
+bool terminal_is_dumb(const char* term) {
+  return !term || !*term || std::strcmp(term, "dumb") == 0;
+}
+
 ProgressBar::ProgressBar(bool enabled, long total)
-    : shown_(enabled && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)),
+    : shown_(progress_wanted(enabled, isatty(STDERR_FILENO))),
+      dumb_(terminal_is_dumb(std::getenv("TERM"))),
       total_(total),
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
@@ -61,14 +82,17 @@ void ProgressBar::update(long done) {
   last_ = now;
   drawn_ = true;
   double s = std::chrono::duration<double>(now - start_).count();
-  std::fprintf(stderr, "\r%s\033[K", progress_text(done, total_, s).c_str());
+  std::string text = progress_text(done, total_, s);
+  std::fputs(progress_redraw(text, drawn_len_, dumb_).c_str(), stderr);
+  drawn_len_ = text.size();
   std::fflush(stderr);
 }
 
 void ProgressBar::finish() {
   if (!drawn_) return;
   drawn_ = false;
-  std::fputs("\r\033[K", stderr);
+  std::fputs((progress_redraw("", drawn_len_, dumb_) + "\r").c_str(), stderr);
+  drawn_len_ = 0;
   std::fflush(stderr);
 }
 

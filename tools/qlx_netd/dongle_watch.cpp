@@ -42,7 +42,7 @@ int DongleWatch::poll() {
   if (c.dongles > 0) {
     int opened = driver_open();
     if (opened > 0) {
-      log_printf("qlx_netd: dongle plugged in: %d interface(s) open\n", opened);
+      log_printf("qlx_netd: dongle plugged in: %s open\n", interfaces_text(opened).c_str());
       last_reason_ = nullptr;
       return opened;
     }

@@ -1,8 +1,15 @@
 #pragma once
 // A daemon started before its dongles: it says why none is open and opens them once they
 // are plugged in, instead of serving an empty driver without a word.
+#include <string>
 
 namespace qlx {
+
+// "0 interfaces", "1 interface", "2 interfaces" (a failed open counts as none).
+inline std::string interfaces_text(int opened) {
+  if (opened < 0) opened = 0;
+  return std::to_string(opened) + (opened == 1 ? " interface" : " interfaces");
+}
 
 // The text for a look that found no usable dongle, e.g. for the journal.
 const char* no_dongle_reason(int dongles, int inaccessible, bool failed);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/core/log.h"
 #include "common/core/program_info.h"
 #include "tools/common/cli_parse.h"
 #include "tools/qlx_netd/netd_options.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
   opt.sim = sim->count() > 0;
 
   if (!opt.stdio) {
+    // A daemon has no results on stdout: what it says about itself goes to stderr (the
+    // journal keeps both).
+    qlx::log_set_console(stderr);
     if (!qlx::netd_prepare(opt)) return 1;
     return qlx::run_tcp_mode(opt, listen, camera);
   }

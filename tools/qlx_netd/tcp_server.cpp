@@ -117,8 +117,8 @@ int tcp_server_run(const TcpServerOptions& opt) {
   }
   int opened = driver_open();
   int driver_status = opened > 0 ? 0 : RES_FAILED;
-  log_printf("qlx_netd: %d interface(s); listening on %s:%d\n", opened, host.c_str(), bound);
-  std::fflush(stdout);
+  log_printf("qlx_netd: %s; listening on %s:%d\n", interfaces_text(opened).c_str(), host.c_str(),
+             bound);
   if (opt.bound_port) *opt.bound_port = bound;
   DongleWatch watch(opened);
   uint8_t drop[REPORT_LINE_MAX + 8];

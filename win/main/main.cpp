@@ -18,9 +18,9 @@
 int main(int argc, char** argv) {
   if (int r = qlx::program_info_option(argc, argv, "qlx_v3shell", qlx::SHELL_HELP); r >= 0)
     return r;
-  // A wrong command line ends here, before a display is opened or a settings file written.
+  // A wrong command line ends here, before a display, a settings file or a first-start notice.
   if (!qlx::parse_shell_args(std::vector<std::string>(argv + 1, argv + argc)).ok) {
-    std::fprintf(stderr, "%s\n", qlx::SHELL_USAGE);
+    std::fprintf(stderr, "qlx_v3shell: wrong command line\n%s", qlx::SHELL_HELP);
     return 2;
   }
   qlx::ShellApplication app(argc, argv);

@@ -12,7 +12,7 @@
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
-#include "common/core/open_manual.h"
+#include "common/core/program_side.h"
 #include "ui_main_window.h"
 #include "win/main/about_box.h"
 #include "win/main/command_line.h"

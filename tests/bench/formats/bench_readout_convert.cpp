@@ -22,6 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A run that failed fails the benchmark: its figures would measure an error path.
+bool g_failed = false;
+
 struct Result {
   double seconds = 0;  // wall clock
   double cpu = 0;      // user and system time of the child
@@ -73,6 +76,7 @@ Result in_child(F job) {
   r.sys = double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) / 1e6;
   r.peak_kib = ru.ru_maxrss;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (r.status != 0) g_failed = true;
   return r;
 }
 
@@ -94,7 +98,7 @@ Result export_table(const std::string& path, const std::string& out, qlx::Export
     qlx::Decoder dec(ps);
     FILE* o = std::fopen(out.c_str(), "wb");
     if (!o) return 1;
-    int r = qlx::readout_export(dec, path, f, o);
+    int r = qlx::readout_export(dec, path, qlx::ExportOptions{f, qlx::TimeFormat::Iso, {}}, o);
     return std::fclose(o) == 0 && r == 0 ? 0 : 1;
   });
 }
@@ -116,6 +120,36 @@ void print_export(const char* what, const Result& e, const Result& conv, double 
       "(goal: 80%%), output %.1f MB, system %.3f s, peak %ld KiB%s\n",
       what, e.seconds, mb / e.seconds, mb / e.cpu, 100.0 * conv.cpu / e.cpu, out_mb, e.sys,
       e.peak_kib, e.status ? " (export FAILED)" : "");
+}
+
+// The program as a user runs it, standard output and error to files.
+Result cli(const std::string& args) {
+  std::string cmd = std::string(QLX_CONV_EXE) + " " + args + " > /dev/null 2>&1";
+  return in_child([&] {
+    int st = std::system(cmd.c_str());
+    // 3: written, with the recording's errors reported; the figures still count.
+    return WIFEXITED(st) && (WEXITSTATUS(st) == 0 || WEXITSTATUS(st) == 3) ? 0 : 1;
+  });
+}
+
+// qlx_conv convert (its archive copy, CSV and log beside the file and the archive) against
+// qlx_conv export of the same file: the conversion should take no longer.
+void compare_programs(const std::string& dir, const std::string& in, double mb) {
+  std::string home = "--home '" + dir + "/home'";
+  Result conv = best_of(5, [&] { return cli(home + " convert '" + in + "'"); });
+  Result csv =
+      best_of(5, [&] { return cli(home + " export '" + in + "' -o '" + dir + "/e.csv'"); });
+  Result jsonl = best_of(5, [&] {
+    return cli(home + " export --format jsonl '" + in + "' -o '" + dir + "/e.jsonl'");
+  });
+  std::printf(
+      "  qlx_conv convert %.3f s, export csv %.3f s, export jsonl %.3f s: convert takes %.0f%% "
+      "of export csv's time (goal: at most 100%%), jsonl has %.0f%% of csv's throughput "
+      "(goal: 80%%)%s\n",
+      conv.seconds, csv.seconds, jsonl.seconds, 100.0 * conv.seconds / csv.seconds,
+      100.0 * csv.seconds / jsonl.seconds,
+      conv.status || csv.status || jsonl.status ? " (a run FAILED)" : "");
+  (void)mb;
 }
 
 }  // namespace
@@ -157,6 +191,9 @@ int main() {
     print_export("CSV", ec, best, mb, table);
     Result ej = best_of(9, [&] { return export_table(in, table, qlx::ExportFormat::JsonLines); });
     print_export("JSON Lines", ej, best, mb, table);
+    std::printf("  JSON Lines at %.0f%% of the CSV export's throughput (goal: 80%%)\n",
+                100.0 * ec.cpu / ej.cpu);
+    compare_programs(dir, in, mb);
   }
   std::string big = dir + "/123456_bench64.qlb";
   make_file(big, 64 << 20, 200);
@@ -171,5 +208,6 @@ int main() {
   print_export("JSON Lines of 64 MiB", e, r, big_mb, table);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return 0;
+  if (g_failed) std::printf("readout conversion: a run FAILED\n");
+  return g_failed ? 1 : 0;
 }

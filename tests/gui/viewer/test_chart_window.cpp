@@ -666,13 +666,12 @@ class TestChartWindow : public QObject {
     v.write("QLX_Shell.pdf", "%PDF-1.4");
     v.window->ManualClick();
     QCOMPARE(v.script.documents().at(1), v.dir().toStdString() + "/QLX_Shell.pdf");
-    // No program for PDF files: the box says so and where the manual is.
+    // No program for PDF files: the box names the manual, to be opened by hand.
     v.script.documents_fail = true;
+    v.script.expect("No program to show PDF files was found. The manual is '" +
+                    v.dir().toStdString() + "/QLX_Shell.pdf'.");
     v.window->ManualClick();
     v.script.documents_fail = false;
-    QCOMPARE(v.script.shown().back().text,
-             "No program to show PDF files is installed. The manual is '" + v.dir().toStdString() +
-                 "/QLX_Shell.pdf'.");
 
     v.window->AssocClick();
     QVERIFY(v.window->assoc_enabled());

@@ -1,5 +1,6 @@
 #pragma once
-// A helper program the test starts and ends: its standard output comes through a pipe.
+// A helper program the test starts and ends: its standard output and its messages (standard
+// error) come through one pipe, in the order written.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@ class Subprocess {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());

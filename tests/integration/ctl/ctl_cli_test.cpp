@@ -42,7 +42,7 @@ TEST_F(CtlTest, CommandLineStatuses) {
     int status;
     std::string err;  // part of the message on stderr
   } cases[] = {
-      {{"frobnicate"}, 2, ""},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
       {{"identify"}, 2, "DEVICE"},
       {{"identify", "01:XYZ"}, 2, "NN:SERIAL"},
       {{"clear", "01:00A101"}, 2, "--yes"},
@@ -119,6 +119,21 @@ TEST_F(CtlNetd, ListAndIdentifyOverTcp) {
   EXPECT_TRUE(j["clock"].contains("deviation_s"));
   ASSERT_EQ(j["files"].size(), 2u);
   for (const auto& f : j["files"]) EXPECT_FALSE(read_text(f.get<std::string>()).empty()) << f;
+  EXPECT_EQ(j["serial"], "00A101");
+  // Times in UTC, ISO 8601.
+  EXPECT_EQ(j["clock"]["device_time"].get<std::string>().size(), 20u) << j["clock"];
+  EXPECT_EQ(j["clock"]["device_time"].get<std::string>().back(), 'Z') << j["clock"];
+
+  // Measurements as numbers, with channel, name and unit.
+  RunResult m = tcp({"measure", "01:00A101", "--json"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  nlohmann::json values = m.json()["values"];
+  ASSERT_FALSE(values.empty()) << m.out;
+  EXPECT_EQ(values[0]["channel"], 1);
+  EXPECT_EQ(values[0]["name"], "#1");
+  EXPECT_TRUE(values[0]["value"].is_number()) << values[0];
+  EXPECT_TRUE(values[0]["unit"].is_string()) << values[0];
+
   // The serial alone: the net comes from the device list. Text mode prints the report.
   RunResult t = tcp({"identify", "B201"});
   ASSERT_EQ(t.status, 0) << t.err;
@@ -127,10 +142,13 @@ TEST_F(CtlNetd, ListAndIdentifyOverTcp) {
 
 TEST_F(CtlNetd, UnreachedDeviceWithinTheWorkflowsTimeOut) {
   // Heard, but it never answers: the identify's own limit (12 s, scaled) ends it.
-  RunResult r = tcp({"-q", "identify", "01:00C301"});
+  // The failure is a message (stderr); asked for JSON, the result says what failed.
+  RunResult r = tcp({"-q", "identify", "01:00C301", "--json"});
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_LT(r.seconds, 15.0);
-  EXPECT_NE(r.out.find("Timeout/No Reply"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Timeout/No Reply"), std::string::npos) << r.err;
+  EXPECT_EQ(r.json(), (nlohmann::json{{"error", "identify of 01:00C301 failed"}, {"status", 3}}))
+      << r.out;
   // Never heard at all, named by serial alone.
   RunResult n = tcp({"-q", "measure", "00D999"});
   EXPECT_EQ(n.status, 3);
@@ -213,6 +231,23 @@ TEST_F(CtlNetd, ParamsDryRunChangesNothingAndSetWritesTheChange) {
   // A file that is no parameter text is refused before anything is sent.
   std::ofstream(home + "/junk.txt") << "hello\n";
   EXPECT_EQ(tcp({"-q", "params", "set", "01:00A101", home + "/junk.txt"}).status, 2);
+}
+
+// As the shell, the first start brings the example server list, so its names work at once; a
+// list that cannot be read is a failure (1), not a wrong command line.
+TEST_F(CtlTest, FirstStartBringsTheServerListAndAMissingOneIsAFailure) {
+  RunResult r = ctl({"--iface", "local_netd", "list", "--wait", "1"}, "none");
+  EXPECT_EQ(r.status, 3) << r.err;  // named from the list; nothing listens there
+  EXPECT_FALSE(read_text(home + "/serverlist.ini").empty());
+  std::remove((home + "/serverlist.ini").c_str());
+  ASSERT_EQ(symlink("/nonexistent/serverlist.ini", (home + "/serverlist.ini").c_str()), 0);
+  r = ctl({"--iface", "local_netd", "list", "--wait", "1"}, "none");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("no server list '" + home + "/serverlist.ini': No such file"),
+            std::string::npos)
+      << r.err;
+  r = ctl({"collect", "--interfaces", "all"}, "none");
+  EXPECT_EQ(r.status, 1) << r.err;
 }
 
 // A read-out killed on the way (SIGKILL: no clean-up at all) leaves its file and a "running"

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "driver/link/dongle_link.h"
@@ -354,14 +355,19 @@ TEST_F(BatchTest, RestrictedPolicyRunsOnlyListedProgramsWithoutAShell) {
   EXPECT_FALSE(p.set_clock);
 }
 
-TEST_F(BatchTest, TimeReportsAndSetsTheClockOnlyThroughThePolicy) {
-  std::vector<int64_t> set;
+// A policy that keeps the times the driver sets the PC clock to.
+DriverPolicy clock_recorder(std::vector<int64_t>& set) {
   DriverPolicy p;
-  p.set_clock = [&](int64_t t) {
+  p.set_clock = [&set](int64_t t) {
     set.push_back(t);
     return true;
   };
-  set_driver_policy(p);
+  return p;
+}
+
+TEST_F(BatchTest, TimeReportsAndSetsTheClockOnlyThroughThePolicy) {
+  std::vector<int64_t> set;
+  set_driver_policy(clock_recorder(set));
   auto r = run_batch({"t"});
   EXPECT_EQ(count_prefix(r, "$I Time '"), 1) << joined(r);
   EXPECT_EQ(count_prefix(r, "$R1 "), 1);
@@ -378,6 +384,25 @@ TEST_F(BatchTest, TimeReportsAndSetsTheClockOnlyThroughThePolicy) {
   r = run_batch({"t" + std::to_string(t) + " 0"});
   EXPECT_TRUE(has(r, "$I Info: Driver Time not set")) << joined(r);
   EXPECT_EQ(set.size(), 1u);
+}
+
+// Device clocks run on standard time: in summer the line names the offset the synchronise
+// uses, not the one with daylight saving, and the PC clock is set from the same.
+TEST_F(BatchTest, TimeLineShowsTheStandardOffsetInSummer) {
+  // Daylight saving all year: two hours east of UTC now, one in standard time.
+  setenv("TZ", "XST-1XDT,0/0,J365/25", 1);
+  std::vector<int64_t> set;
+  set_driver_policy(clock_recorder(set));
+  auto r = run_batch({"t"});
+  const int t = (1704067200 - 883612800) / 2;
+  auto r2 = run_batch({"t" + std::to_string(t) + " 0"});
+  set_driver_policy({});
+  unsetenv("TZ");
+  EXPECT_TRUE(std::any_of(r.begin(), r.end(), [](const std::string& l) {
+    return l.rfind("$I Time '", 0) == 0 && l.find("(to GMT: -3600 sec)") != std::string::npos;
+  })) << joined(r);
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0], 1704067200 - 3600) << "2024-01-01 00:00 standard time is 23:00 UTC";
 }
 
 }  // namespace

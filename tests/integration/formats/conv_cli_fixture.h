@@ -24,13 +24,24 @@ class ConvCli : public ::testing::Test {
     char tmpl[] = "/tmp/qlx_conv_cli_XXXXXX";
     dir = ::mkdtemp(tmpl);
     home = dir + "/home";
+    // The expected times are written for a PC on UTC; a test of another zone sets its own.
+    ::setenv("TZ", "UTC", 1);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   // With this test's home folder first.
   CliRun conv(const std::string& args) { return run("--home '" + home + "' " + args); }
+  // Standard output alone in out, standard error in err.
+  CliRun conv_split(const std::string& args, std::string& err) {
+    CliRun r = popen_run(std::string(QLX_CONV_EXE) + " --home '" + home + "' " + args + " 2>'" +
+                         dir + "/stderr.txt'");
+    err = text(dir + "/stderr.txt");
+    return r;
+  }
   CliRun run(const std::string& args) {
-    std::string cmd = std::string(QLX_CONV_EXE) + " " + args + " 2>&1";
+    return popen_run(std::string(QLX_CONV_EXE) + " " + args + " 2>&1");
+  }
+  static CliRun popen_run(const std::string& cmd) {
     CliRun r{0, {}};
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[512];

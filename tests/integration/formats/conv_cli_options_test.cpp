@@ -85,6 +85,9 @@ TEST_F(ConvOptions, ExitStatusesTellUsageFailureAndDamagedData) {
       {"info '" + dir + "/none.qlp'", 1, "No such file or directory"},
       {"export '" + dir + "/none.qlb'", 1, "No such file or directory"},
       {"par2txt '" + qlp + "' -o '" + dir + "/no/such/dir.txt'", 1, "No such file or directory"},
+      // A failed write says why.
+      {"export '" + clean + "' -o /dev/full", 1, "Can't write '/dev/full': No space left"},
+      {"par2txt '" + qlp + "' -o /dev/full", 1, "Can't write '/dev/full': No space left"},
       {"convert '" + clean + "'", 0, ""},
       {"convert '" + damaged + "'", 3, "errors in its data"},
       {"export '" + damaged + "' -o '" + dir + "/d.csv'", 3, "errors in its data"},
@@ -99,37 +102,203 @@ TEST_F(ConvOptions, ExitStatusesTellUsageFailureAndDamagedData) {
   EXPECT_NE(text(dir + "/d.csv").find(",22,"), std::string::npos);
 }
 
+// One row per reading, each with its time; events in the row of their time; what describes
+// the readout (parameter set, period, clock, decode summary) in no row; the channels named by
+// their type and the unit as the user wrote it.
 TEST_F(ConvOptions, ExportIsATidyUtf8Table) {
   CliRun r = conv("export '" + clean + "' -o '" + dir + "/t.csv'");
   ASSERT_EQ(r.status, 0) << r.out;
-  std::string want_head =
-      "time,#1 (\xC2\xB0"
-      "C@100),#2 (%rH),event\n";
-  std::string out = text(dir + "/t.csv");
-  ASSERT_EQ(out.substr(0, want_head.size()), want_head) << out;
-  // One reading per row, the fault in the event column, every row with four fields.
-  EXPECT_NE(out.find("T06:13:20Z,21.25,55.5,\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("T06:14:20Z,21.5,,#2 (%rH): NoSensor\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(",,,\"<MSG:'door, open'>\"\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(",,,<PARAMETER_SET: "), std::string::npos) << out;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find('"') == std::string::npos) {
-      EXPECT_EQ(std::count(line.begin(), line.end(), ','), 3) << line;
+  const std::string temp =
+      "Temperature (\xC2\xB0"
+      "C)";
+  EXPECT_EQ(text(dir + "/t.csv"), "time," + temp +
+                                      ",Humidity (%rH),event\n"
+                                      "2023-05-09T06:13:20Z,21.25,55.5,<READOUT>\n"
+                                      "2023-05-09T06:14:20Z,21.5,,Humidity (%rH): NoSensor\n"
+                                      "2023-05-09T06:15:20Z,22,,\"<MSG:'door, open'>\"\n");
+
+  std::string err;
+  CliRun js = conv_split("export --format jsonl -o - '" + clean + "'", err);
+  EXPECT_EQ(js.out, "{\"time\":\"2023-05-09T06:13:20Z\",\"" + temp +
+                        "\":21.25,\"Humidity (%rH)\":55.5,\"event\":\"<READOUT>\"}\n"
+                        "{\"time\":\"2023-05-09T06:14:20Z\",\"" +
+                        temp +
+                        "\":21.5,\"Humidity (%rH)\":null,\"event\":\"Humidity (%rH): "
+                        "NoSensor\"}\n"
+                        "{\"time\":\"2023-05-09T06:15:20Z\",\"" +
+                        temp + "\":22,\"event\":\"<MSG:'door, open'>\"}\n");
+
+  // Standard input in, the same table out; on standard output nothing but the table.
+  // (Without a file name no logger, so no parameter set.)
+  CliRun piped = conv_split("export - < '" + clean + "'", err);
+  EXPECT_EQ(piped.status, 0) << err;
+  EXPECT_EQ(piped.out.substr(0, 32), "time,#1 (unk.),#2 (unk.),event\n2") << piped.out;
+  EXPECT_NE(piped.out.find("\n2023-05-09T06:14:20Z,21.5,,#2 (unk.): NoSensor\n"), std::string::npos)
+      << piped.out;
+
+  // For spreadsheets: a date and time they take as such, the zone in the column's name.
+  CliRun sheet = conv_split("export --time-format spreadsheet '" + clean + "'", err);
+  EXPECT_EQ(sheet.out.substr(0, 11), "time (UTC),") << sheet.out;
+  EXPECT_NE(sheet.out.find("\n2023-05-09 06:14:20,21.5,,"), std::string::npos) << sheet.out;
+}
+
+// Events at a time no reading has get a row of their own; housekeeping values the CSV shows in
+// event lines are columns; a readout without a parameter set keeps the decoder's names.
+TEST_F(ConvOptions, ExportGivesEventsWithoutAReadingTheirOwnRow) {
+  std::vector<uint8_t> s;
+  sim::RecordingWriter w(s);
+  w.event(TOK_READOUT);
+  w.value_f32(0, 1.5f);
+  w.value_i32(SLOT_HK_RTC, 400000000);
+  w.value_i16(SLOT_HK_PERIOD, 30);
+  w.value_i16(SLOT_HK_BATUSED, 125);
+  w.value_f32(0, 2.5f);
+  w.event(TOK_NEW_PAR);
+  // A new clock: the event above had the time of a reading that never came.
+  w.value_f32(0, 3.5f);
+  w.value_i32(SLOT_HK_RTC, 400001000);
+  std::string in = put("654321_events.qlb", s);
+  std::string err;
+  CliRun r = conv_split("export '" + in + "'", err);
+  EXPECT_EQ(r.status, 0) << err;
+  EXPECT_EQ(r.out,
+            "time,#1 (unk.),HK-BATUSED (%),event\n"
+            "2023-05-09T06:13:20Z,1.5,12.5,<READOUT>\n"
+            "2023-05-09T06:14:20Z,2.5,,\n"
+            "2023-05-09T06:15:20Z,,,<NEW PAR>\n"
+            "2023-05-09T06:46:40Z,3.5,,\n");
+}
+
+// The files of the data folder in a stable order.
+std::vector<std::string> files_under(const std::string& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+    out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The table and nothing else: no sub-file of the remote logger, no request for a parameter set
+// missing from the data folder, no message on standard output. A conversion writes both.
+TEST_F(ConvOptions, ExportWritesItsTableAndNothingElse) {
+  std::vector<uint8_t> remote;
+  sim::RecordingWriter rw(remote);
+  rw.value_f32(0, 7.5f);
+  std::vector<uint8_t> s;
+  sim::RecordingWriter w(s);
+  w.event(TOK_READOUT);
+  w.value_f32(0, 1.5f);
+  w.value_i32(SLOT_HK_RTC, 400000000);
+  w.value_i32(SLOT_HK_COOKIE, 0x20000001);  // no such set in data/123456/par
+  w.value_i16(SLOT_HK_PERIOD, 30);
+  w.remote_logger(0x00B301, 60, remote);
+  w.own_logger_header();
+  w.value_f32(0, 2.5f);
+  std::string in = put("123456_gateway.qlb", s);
+  conv("info '" + qlp + "'");  // the home folder's own first-start files
+  std::vector<std::string> before = files_under(home);
+  std::string err;
+  CliRun r = conv_split("export -o - '" + in + "'", err);
+  EXPECT_EQ(r.out.substr(0, 21), "time,#1 (unk.),event\n") << r.out;
+  EXPECT_NE(r.out.find("REMOTE LOGGER"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("REMOTEFILE"), std::string::npos) << r.out;
+  EXPECT_EQ(files_under(home), before);
+  // The conversion of the same readout does write them.
+  conv("convert '" + in + "'");
+  std::vector<std::string> after = files_under(home);
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& f) {
+    return f.find("00B301_gateway_") != std::string::npos;
+  })) << "the remote logger's sub-file";
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string& f) {
+    return f.find("_getcurpar.cmd") != std::string::npos;
+  })) << "the request for the missing set";
+}
+
+// A read-out that stopped early (its record says "partial") converts and exports with status 3.
+TEST_F(ConvOptions, PartialReadoutGivesStatusThree) {
+  std::ofstream(clean + ".json") << R"({"result":"partial","standard_offset_west_s":0})";
+  EXPECT_EQ(conv("export -o '" + dir + "/p.csv' '" + clean + "'").status, 3);
+  EXPECT_NE(text(dir + "/p.csv").find(",22,"), std::string::npos);
+  EXPECT_EQ(conv("convert '" + clean + "'").status, 3);
+  std::ofstream(clean + ".json") << R"({"result":"complete","standard_offset_west_s":0})";
+  EXPECT_EQ(conv("export -o '" + dir + "/p.csv' '" + clean + "'").status, 0);
+  std::filesystem::remove(clean + ".json");
+}
+
+// What describes a readout as a whole is what info tells; a failure asked for as JSON is
+// JSON too, with its status.
+TEST_F(ConvOptions, InfoOfAReadoutAndFailuresAsJson) {
+  std::string err;
+  CliRun r = conv_split("info --json '" + clean + "'", err);
+  EXPECT_EQ(r.status, 0) << err;
+  for (const char* want :
+       {"\"start_time\":\"2023-05-09T06:13:20Z\"", "\"end_time\":\"2023-05-09T06:15:20Z\"",
+        "\"period_s\":60", "\"readings\":3", "\"events\":2", "\"serial\":\"123456\"",
+        "\"summary\":[\"<INFO: Decode OK, 3 Lines>\"]", "\"result\":\"ok\"",
+        "\"parameter_sets\":[\"" /* the set of data/123456/par */}) {
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  }
+  r = conv_split("info --json '" + damaged + "'", err);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("\"result\":\"errors\""), std::string::npos) << r.out;
+
+  r = conv_split("info --json '" + dir + "/none.qlp'", err);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "{\"error\":\"Can't open '" + dir +
+                       "/none.qlp': No such file or directory\",\"status\":1}\n");
+  r = conv_split("info --json '" + qlp + "'", err);
+  EXPECT_NE(r.out.find("\"serial\":\"123456\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"parameter_set\":\"2015-01-05T18:48:32Z\""), std::string::npos) << r.out;
+}
+
+// The logger's clock runs on the standard time of the PC that synchronised it (2023-05-09
+// 07:13:20 on a PC in Berlin is 06:13:20 UTC, summer or not). The record of the read-out
+// keeps that zone; a conversion elsewhere or later reads it from there.
+TEST_F(ConvOptions, ExportTimesAreUtcFromTheZoneOfTheReadout) {
+  struct Case {
+    const char* pc_tz;   // where the conversion runs
+    const char* record;  // nullptr: none
+    const char* option;
+    int status;
+    const char* first;  // the first reading's time
+    const char* warns;  // on standard error, nullptr none
+  } cases[] = {
+      {"UTC", nullptr, "", 0, "2023-05-09T06:13:20Z", "no read-out record"},
+      {"Europe/Berlin", nullptr, "", 0, "2023-05-09T05:13:20Z", "Europe/Berlin (UTC+01:00)"},
+      {"Asia/Tokyo", R"({"time_zone":"Europe/Berlin","standard_offset_west_s":-3600})", "", 0,
+       "2023-05-09T05:13:20Z", nullptr},
+      {"America/New_York", R"({"time_zone":"Australia/Sydney","standard_offset_west_s":-36000})",
+       "", 0, "2023-05-08T20:13:20Z", nullptr},
+      {"Europe/Berlin", R"({"time_zone":"Europe/Berlin","standard_offset_west_s":-3600})",
+       "--tz Asia/Tokyo", 0, "2023-05-08T21:13:20Z", nullptr},
+      {"UTC", nullptr, "--tz Mars/Olympus", 2, nullptr, "Mars/Olympus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pc_tz) + " " + (c.record ? c.record : "(no record)") + " " +
+                 c.option);
+    std::filesystem::remove(clean + ".json");
+    if (c.record) std::ofstream(clean + ".json") << c.record;
+    ::setenv("TZ", c.pc_tz, 1);
+    for (const char* format : {"csv", "jsonl"}) {
+      std::string err;
+      CliRun r = conv_split(
+          std::string("export --format ") + format + " " + c.option + " '" + clean + "'", err);
+      EXPECT_EQ(r.status, c.status) << err;
+      if (c.first) {
+        EXPECT_NE(r.out.find(c.first), std::string::npos) << r.out;
+      } else {
+        EXPECT_EQ(r.out, "");
+      }
+      if (c.warns) {
+        EXPECT_NE(err.find(c.warns), std::string::npos) << err;
+      } else {
+        EXPECT_EQ(err, "");
+      }
     }
-
-  std::string js = conv("export --format jsonl -o - '" + clean + "'").out;
-  EXPECT_NE(js.find("{\"time\":\"2023-05-09T06:13:20Z\",\"#1"), std::string::npos) << js;
-  EXPECT_NE(js.find("\"#1 (\xC2\xB0"
-                    "C@100)\":21.5,\"#2 (%rH)\":null,\"event\":\"#2 (%rH): NoSensor\"}"),
-            std::string::npos)
-      << js;
-  EXPECT_NE(js.find("{\"time\":null,\"event\":\"<READOUT>\"}"), std::string::npos) << js;
-
-  // Standard input in, the same table out.
-  CliRun piped = conv("export - < '" + clean + "'");
-  EXPECT_EQ(piped.status, 0) << piped.out;
-  EXPECT_NE(piped.out.find("T06:13:20Z,21.25,55.5,\n"), std::string::npos) << piped.out;
+  }
+  ::setenv("TZ", "UTC", 1);
+  std::filesystem::remove(clean + ".json");
 }
 
 TEST_F(ConvOptions, JsonLinesValuesAreNumbersOnlyWhereJsonReadsThemAsSuch) {
@@ -139,8 +308,8 @@ TEST_F(ConvOptions, JsonLinesValuesAreNumbersOnlyWhereJsonReadsThemAsSuch) {
   };
   // What the decoder refuses to show as a number stands as null, its reason in the event.
   const char* refused =
-      "null,\"event\":\"#1 (\xC2\xB0"
-      "C@100): NaN\"";
+      "null,\"event\":\"Temperature (\xC2\xB0"
+      "C): NaN\"";
   const Case cases[] = {
       {21.25f, "21.25"},
       {-3.5f, "-3.5"},
@@ -166,10 +335,12 @@ TEST_F(ConvOptions, JsonLinesValuesAreNumbersOnlyWhereJsonReadsThemAsSuch) {
   ASSERT_EQ(r.status, 0) << r.out;
   for (const Case& c : cases) {
     std::string want = std::string(
-                           "\"#1 (\xC2\xB0"
-                           "C@100)\":") +
-                       c.json + "}\n";
-    EXPECT_NE(r.out.find(want), std::string::npos) << c.json << "\n" << r.out;
+                           "\"Temperature (\xC2\xB0"
+                           "C)\":") +
+                       c.json;
+    size_t at = r.out.find(want);
+    ASSERT_NE(at, std::string::npos) << c.json << "\n" << r.out;
+    EXPECT_NE(std::string(",}").find(r.out[at + want.size()]), std::string::npos) << r.out;
   }
 }
 
@@ -206,7 +377,7 @@ TEST_F(ConvOptions, Utf8NamesReachTheLoggerInItsCodePageAndComeBack) {
                         "chshaus 3\""),
             std::string::npos)
       << js.out;
-  EXPECT_NE(js.out.find("\"serial\":\"#123456\""), std::string::npos) << js.out;
+  EXPECT_NE(js.out.find("\"serial\":\"123456\""), std::string::npos) << js.out;
 
   // Back as text (UTF-8) and in again, through the pipes: the same file.
   conv("par2txt '" + dir + "/123456_new.qlp' -o '" + dir + "/back.txt'");

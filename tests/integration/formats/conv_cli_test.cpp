@@ -84,6 +84,13 @@ TEST_F(ConvCli, ConvertWritesCsvAndLogBesideTheFile) {
   EXPECT_EQ(csv.substr(first + 1), want);
   EXPECT_EQ(text(dir + "/123456_20240101120000.log"), "<INFO: Decode OK, 3 Lines>\n");
   EXPECT_NE(r.out.find("Raw-Data to CSV"), std::string::npos);
+  // Its messages ("New Logger", the log's lines) are no result: nothing on stdout.
+  std::filesystem::remove_all(home);
+  std::string err;
+  CliRun quiet_out = conv_split("convert '" + qlb + "'", err);
+  EXPECT_EQ(quiet_out.status, 0) << err;
+  EXPECT_EQ(quiet_out.out, "");
+  EXPECT_NE(err.find("New Logger: '123456'"), std::string::npos) << err;
 
   // Decimal comma and simple CSV from the flags
   r = conv("convert -f 3 '" + qlb + "'");

@@ -1,6 +1,7 @@
 // qlx_conv with files that collide, folders given relative, values that do not fit, links
 // planted among its outputs and a disk that fills up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +99,30 @@ TEST_F(ConvHostile, TheArchiveKeepsItsReadoutAndTakesAnotherOfTheSameNameBeside)
   // And that one again is found under its new name, not copied a third time.
   ASSERT_EQ(conv_home("convert '" + dir + "/other/123456_r.qlb'").status, 0);
   EXPECT_FALSE(fs::exists(raw + "/123456_r-3.qlb"));
+}
+
+// The CSV and log are written once and lie beside the archive as the same files; the archive
+// is made from the conversion's own reads, whole also when the stream ends early.
+TEST_F(ConvHostile, ConvertWritesOnceAndArchivesFromItsOwnReads) {
+  std::vector<uint8_t> damaged = readout(40);
+  damaged.insert(damaged.end(), {0xFE, 0xFE, 0x41, 0x01, 0x02});
+  for (const std::vector<uint8_t>& bytes : {readout(40), damaged}) {
+    fs::remove_all(raw);
+    std::string in = put("123456_w.qlb", bytes);
+    CliRun r = conv_home("convert '" + in + "'");
+    ASSERT_LE(r.status, 3) << r.out;
+    EXPECT_EQ(text(raw + "/123456_w.qlb"), std::string(bytes.begin(), bytes.end()));
+    for (const char* ext : {".csv", ".log"}) {
+      struct stat here {
+      }, there{};
+      ASSERT_EQ(::stat((dir + "/123456_w" + ext).c_str(), &here), 0) << ext;
+      ASSERT_EQ(::stat((raw + "/123456_w" + ext).c_str(), &there), 0) << ext;
+      EXPECT_EQ(here.st_ino, there.st_ino) << ext << ": written twice";
+    }
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(raw)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), 3u) << "no part file stays behind";
+  }
 }
 
 TEST_F(ConvHostile, ARelativeHomeIsStoredAsAnAbsoluteDataPath) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The tidy export of qlx_conv as other programs read it: Python's csv module, pandas'
-read_csv without options, and JSON Lines; its values are those of the CSV conversion."""
+read_csv with the time column parsed, JSON Lines with json and jq, and LibreOffice where it is
+installed; its values are those of the CSV conversion."""
 import csv
 import datetime
 import json
@@ -68,7 +69,8 @@ def main():
         header = rows[0]
         assert header == ["time", "#1 (unk.)", "#2 (unk.)", "#3 (unk.)", "#4 (unk.)", "event"], header
         assert all(len(r) == len(header) for r in rows), [r for r in rows if len(r) != len(header)]
-        data = [r for r in rows[1:] if any(r[1:5])]
+        # One row per reading, each with its time; the events in the rows of their time.
+        data = rows[1:]
         assert len(data) == READINGS, len(data)
         t0 = datetime.datetime.strptime(data[0][0], "%Y-%m-%dT%H:%M:%SZ")
         for i, r in enumerate(data):
@@ -77,9 +79,9 @@ def main():
             got = [float(v) if v else None for v in r[1:5]]
             assert got == [expected(i, ch) for ch in range(4)], (i, r)
         assert "NoSensor" in data[FAULT][5], data[FAULT]
-        events = [r[5] for r in rows[1:] if not any(r[1:5])]
-        assert "<MSG:'door open, then shut'>" in events, events
-        assert "<READOUT>" in events, events
+        assert "<READOUT>" in data[0][5], data[0]
+        assert data[11][5] == "<MSG:'door open, then shut'>", data[11]
+        assert not any("PERIOD" in r[5] or "TIME:" in r[5] or "Decode" in r[5] for r in data), data
 
         # The same numbers as the CSV of the conversion.
         subprocess.run([exe, "convert", src] + home, check=True, capture_output=True)
@@ -91,32 +93,54 @@ def main():
                     assert float(a) == float(b), (c, r)
         print("csv module: %d rows of %d fields" % (len(rows), len(header)))
 
-        lines = subprocess.run([exe, "export", "--format", "jsonl", src] + home, check=True,
-                               capture_output=True).stdout.decode("utf-8").splitlines()
-        objs = [json.loads(line) for line in lines]
-        readings = [o for o in objs if "#1 (unk.)" in o]
-        assert len(readings) == READINGS, len(readings)
-        assert readings[1]["time"] == data[1][0] and readings[1]["#4 (unk.)"] == 31.25, readings[1]
-        assert "#3 (unk.)" not in readings[GAP], readings[GAP]
-        assert readings[FAULT]["#2 (unk.)"] is None and "NoSensor" in readings[FAULT]["event"]
+        jsonl = os.path.join(tmp, "table.jsonl")
+        subprocess.run([exe, "export", "--format", "jsonl", src, "-o", jsonl] + home, check=True,
+                       capture_output=True)
+        with open(jsonl, encoding="utf-8") as f:
+            objs = [json.loads(line) for line in f]
+        assert len(objs) == READINGS, len(objs)
+        assert all(o["time"] == r[0] for o, r in zip(objs, data)), (objs[0], data[0])
+        assert objs[1]["#4 (unk.)"] == 31.25, objs[1]
+        assert "#3 (unk.)" not in objs[GAP], objs[GAP]
+        assert objs[FAULT]["#2 (unk.)"] is None and "NoSensor" in objs[FAULT]["event"]
         print("JSON Lines: %d objects" % len(objs))
+
+        if shutil.which("jq"):
+            got = subprocess.run(["jq", "-s", "-c", '[length, [.[] | .["#1 (unk.)"]]]', jsonl],
+                                 check=True, capture_output=True, text=True).stdout
+            assert json.loads(got) == [READINGS, [i + 0.25 for i in range(READINGS)]], got
+            print("jq: %d objects" % READINGS)
+
+        soffice = shutil.which("soffice")
+        if soffice:
+            sheet = os.path.join(tmp, "sheet.csv")
+            subprocess.run([exe, "export", "--time-format", "spreadsheet", src, "-o", sheet] + home,
+                           check=True, capture_output=True)
+            subprocess.run([soffice, "--headless", "--convert-to", "xlsx", "--outdir", tmp, sheet],
+                           check=True, capture_output=True, timeout=300)
+            try:
+                import pandas
+                xl = pandas.read_excel(os.path.join(tmp, "sheet.xlsx"))
+                assert str(xl["time (UTC)"].dtype).startswith("datetime64"), xl.dtypes
+                print("LibreOffice: the time column holds dates")
+            except ImportError:
+                pass
 
         try:
             import pandas
         except ImportError:
             print("pandas is not installed for %s: skipped" % sys.executable)
             return 77
-        df = pandas.read_csv(out)
+        df = pandas.read_csv(out, parse_dates=["time"])
         assert list(df.columns) == header, list(df.columns)
-        assert len(df) == len(rows) - 1, len(df)
+        assert len(df) == READINGS, len(df)
+        assert str(df["time"].dtype).startswith("datetime64"), df["time"].dtype
+        assert df["time"].notna().all() and df["time"].is_monotonic_increasing
         for name in header[1:5]:
             assert df[name].dtype == "float64", (name, df[name].dtype)
-        times = pandas.to_datetime(df["time"].dropna(), utc=True)
-        assert len(times) >= READINGS
-        values = df.dropna(subset=["#1 (unk.)"])
-        assert list(values["#1 (unk.)"]) == [i + 0.25 for i in range(READINGS)]
-        assert values["#3 (unk.)"].isna().sum() == 1
-        print("pandas: %d rows, float columns, UTC times" % len(df))
+        assert list(df["#1 (unk.)"]) == [i + 0.25 for i in range(READINGS)]
+        assert df["#3 (unk.)"].isna().sum() == 1
+        print("pandas: %d rows, float columns, UTC times in order" % len(df))
         return 0
     finally:
         shutil.rmtree(tmp)

@@ -32,6 +32,11 @@ expect /usr/lib/systemd/system/qlx_netd.service
 expect /usr/share/qlx/serverlist.ini
 expect /usr/share/doc/qlx/examples/qlx-collect.service
 expect /usr/share/doc/qlx/examples/qlx-watch.service
+for p in qlx_conv qlx_ctl qlx_netd; do
+  expect /usr/share/bash-completion/completions/$p
+  expect /usr/share/zsh/vendor-completions/_$p
+  expect /usr/share/fish/vendor_completions.d/$p.fish
+done
 if echo "$programs" | grep -q qlx_v3shell; then
   expect /usr/share/qlx/QLX_Shell.pdf
   expect /usr/share/mime/packages/qlx-mime.xml
@@ -45,6 +50,12 @@ fi
 
 # Stripped: no debug sections left in the programs.
 mkdir "$out/root" && dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x"
+# The shell starts the viewer itself: the viewer does not take over every CSV file of the
+# desktop.
+if [ -f "$out/root/usr/share/applications/Trendix2.desktop" ] &&
+  grep -q '^MimeType=.*text/csv' "$out/root/usr/share/applications/Trendix2.desktop"; then
+  fail "Trendix2.desktop claims text/csv"
+fi
 # Units name the programs where the package puts them, whatever prefix the build had.
 for unit in usr/lib/systemd/system/qlx_netd.service usr/share/doc/qlx/examples/qlx-collect.service \
   usr/share/doc/qlx/examples/qlx-watch.service; do

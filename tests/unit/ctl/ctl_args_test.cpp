@@ -78,6 +78,23 @@ TEST(ProgressLine, BarRateAndTimeLeft) {
   EXPECT_EQ(progress_text(1500, 1000, 1.0), "[########################]  1500/1000 B  1.5 kB/s");
 }
 
+// Drawn only where a person watches standard error; on a terminal without escape sequences
+// a shorter line overwrites a longer one with spaces.
+TEST(ProgressLine, OnlyOnATerminalAndWithoutEscapesWhenDumb) {
+  EXPECT_TRUE(progress_wanted(true, true));
+  EXPECT_FALSE(progress_wanted(true, false)) << "stderr to a file or the journal";
+  EXPECT_FALSE(progress_wanted(false, true)) << "-q";
+  EXPECT_TRUE(terminal_is_dumb("dumb"));
+  EXPECT_TRUE(terminal_is_dumb(nullptr));
+  EXPECT_FALSE(terminal_is_dumb("xterm-256color"));
+  EXPECT_EQ(progress_redraw("12 B", 0, false), "\r12 B\033[K");
+  EXPECT_EQ(progress_redraw("12 B", 0, true), "\r12 B");
+  EXPECT_EQ(progress_redraw("9 B", 4, true), "\r9 B \b");
+  EXPECT_EQ(progress_redraw("", 3, true), "\r   \b\b\b");
+  for (const std::string s : {progress_redraw("9 B", 40, true), progress_redraw("", 40, true)})
+    EXPECT_EQ(s.find('\033'), std::string::npos);
+}
+
 TEST(CollectTable, StatusAndColumns) {
   auto row = [](const char* device, const char* result, int status) {
     CollectRow r;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Configures a benchmark build (without the Qt programs, so it needs no display libraries)
 # and checks that its list holds every benchmark program of tests/bench, helpers excepted,
-# and that ./qlx bench runs that list.
+# and that ./qlx bench runs that list, without a display too, and fails with a benchmark.
 set -eu
 src=$1
 cmake=$2
@@ -23,7 +23,10 @@ if [ "$listed" != "$want" ]; then
   echo "benchmarks listed:"; echo "$listed"; echo "benchmark programs:"; echo "$want"; exit 1
 fi
 echo "$listed" | grep -qx driver_bench || { echo "driver_bench is not listed"; exit 1; }
-grep -q 'tests/bench/run_benchmarks.sh' "$src/qlx" &&
-  grep -q 'benchmarks.txt' "$src/tests/bench/run_benchmarks.sh" ||
+runner=$src/tests/bench/run_benchmarks.sh
+grep -q 'tests/bench/run_benchmarks.sh' "$src/qlx" && grep -q 'benchmarks.txt' "$runner" ||
   { echo "./qlx bench does not run the list"; exit 1; }
+# A failed self-check fails the run, and without a display the GUI ones get a virtual one.
+grep -q 'failed+=' "$runner" || { echo "./qlx bench ignores a failed benchmark"; exit 1; }
+grep -q 'xvfb-run -a' "$runner" || { echo "./qlx bench needs a display"; exit 1; }
 echo "all $(echo "$listed" | wc -l) benchmarks listed"

@@ -191,20 +191,26 @@ std::vector<std::string> readings_of(const std::string& csv) {
   return out;
 }
 
-// The reading rows of a readout's export (its events left out), read on from the stored
+// The reading rows of a readout's export (their events left out), read on from the stored
 // read-outs it continues when `continued`.
 std::string export_rows(const std::string& qlb, bool continued) {
   Decoder& dec = decoder();
   if (continued) dec.set_context(readout_context(qlb));
   std::string out = qlb + ".export";
   std::FILE* f = std::fopen(out.c_str(), "wb");
-  int r = readout_export(dec, qlb, ExportFormat::Csv, f);
+  int r = readout_export(dec, qlb, ExportOptions{}, f);
   EXPECT_TRUE(r == 0 || r == -17) << qlb << ": " << r;  // -17: a piece with no reading
   std::fclose(f);
   std::vector<std::string> lines = read_lines(out);
   std::string rows;
-  for (size_t i = 1; i < lines.size(); ++i)
-    if (lines[i].back() == ',') rows += lines[i] + "\n";
+  // Each reading's row without its event field (the last; quoted when it holds a comma).
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    size_t quoted = l.find(",\"");
+    std::string values = l.substr(0, quoted != std::string::npos ? quoted : l.rfind(','));
+    // An event at a time no reading has is no reading.
+    if (values.find_first_not_of(',', values.find(',')) != std::string::npos) rows += values + "\n";
+  }
   return rows;
 }
 
@@ -257,7 +263,16 @@ TEST_F(Readout, AChainOfStoppedReadoutsHoldsTheWholeMemory) {
   std::string chain_export;
   for (const std::string& e : exported) chain_export += e;
   EXPECT_GT(whole_export.size(), 10000u);
-  EXPECT_TRUE(chain_export == whole_export);
+  if (chain_export != whole_export) {
+    size_t at = 0;
+    while (at < chain_export.size() && at < whole_export.size() &&
+           chain_export[at] == whole_export[at])
+      ++at;
+    size_t from = at < 200 ? 0 : at - 200;
+    ADD_FAILURE() << "the exports differ at " << at << ":\n"
+                  << chain_export.substr(from, 400) << "\n----\n"
+                  << whole_export.substr(from, 400);
+  }
 }
 
 // A read-out killed on the way leaves its file and a record that still says "running": the
