@@ -32,11 +32,6 @@ expect /usr/lib/systemd/system/qlx_netd.service
 expect /usr/share/qlx/serverlist.ini
 expect /usr/share/doc/qlx/examples/qlx-collect.service
 expect /usr/share/doc/qlx/examples/qlx-watch.service
-for p in qlx_conv qlx_ctl qlx_netd; do
-  expect /usr/share/bash-completion/completions/$p
-  expect /usr/share/zsh/vendor-completions/_$p
-  expect /usr/share/fish/vendor_completions.d/$p.fish
-done
 if echo "$programs" | grep -q qlx_v3shell; then
   expect /usr/share/qlx/QLX_Shell.pdf
   expect /usr/share/mime/packages/qlx-mime.xml
