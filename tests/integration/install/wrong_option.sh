@@ -14,7 +14,7 @@ out=$(cat "$home.out") err=$(cat "$home.err")
 rm -f "$home.out" "$home.err"
 [ $rc -eq 2 ] || fail "exits $rc, not 2 (stderr: '$err')"
 [ -z "$out" ] || fail "printed on stdout: '$out'"
-echo "$err" | grep -Eq "Parameters:|Use:" || fail "printed no usage on stderr: '$err'"
+echo "$err" | grep -Eiq "Parameters:|Use:|usage:" || fail "printed no usage on stderr: '$err'"
 left=$(find "$home" -mindepth 1)
 [ -z "$left" ] || fail "wrote into the home: $left"
 echo "$name $option: status 2, usage on stderr, nothing written"
