@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -143,10 +145,32 @@ void QtProgramSide::beep(Beep kind) {
   }
 }
 
+namespace {
+
+// The desktop opens a file in the background and tells nobody when it has no program for its
+// type: ask first. Without xdg-mime only a missing xdg-open is sure to fail.
+bool desktop_has_program_for(const QString& file) {
+  const QString query = QStandardPaths::findExecutable("xdg-mime");
+  if (query.isEmpty()) return !QStandardPaths::findExecutable("xdg-open").isEmpty();
+  const QString type = QMimeDatabase().mimeTypeForFile(file).name();
+  QProcess p;
+  p.start(query, {"query", "default", type});
+  if (!p.waitForFinished(5000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return true;  // unsure: let the desktop try
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+         !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+}  // namespace
+
 bool QtProgramSide::open_url_here(const std::string& path) {
   // Web links (about boxes) go to the browser; everything else is a local path.
   const QString p = QString::fromStdString(path);
   const bool web = p.startsWith("http://") || p.startsWith("https://");
+  if (!web && !QFileInfo(p).isDir() && !desktop_has_program_for(p)) return false;
   return QDesktopServices::openUrl(web ? QUrl(p) : QUrl::fromLocalFile(p));
 }
 

@@ -68,7 +68,7 @@ int take_reply(WorkflowHost& host, const std::vector<uint8_t>& reply, int* decod
   decoder().units_refresh();
   write_par_file(host, ps, PAR_FILE_STAMPED);
   write_par_file(host, ps, PAR_FILE_CURRENT);
-  if (cache_write_name(config().files_dir, serial, ps.d_node.user.loggername) != 0)
+  if (cache_write_name(config().cache_folder(), serial, ps.d_node.user.loggername) != 0)
     host.history_add("Error: Can't write 'cache'");
   return identify_report(host, ps.d_node, iv, pc_time);
 }

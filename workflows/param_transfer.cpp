@@ -96,7 +96,7 @@ int parameters_edit(WorkflowHost& host, bool with_device) {
   // clang-format off
   QLX_ASSERT((db&1)==0);  // block 0 holds the device description, never changed here
   // clang-format on
-  if (cache_write_name(config().files_dir, ps.d_node.os.serno, ps.d_node.user.loggername) != 0) {
+  if (cache_write_name(config().cache_folder(), ps.d_node.os.serno, ps.d_node.user.loggername) != 0) {
     host.history_add("Error: Can't write 'cache'");
   }
   if (!with_device) {

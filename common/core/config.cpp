@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/core/file_replace.h"
 #include "common/core/home_dir.h"
@@ -86,7 +87,8 @@ bool apply_line(Config& c, const char* line) {
 
 }  // namespace
 
-int core_init(const char* title, const char* app_name, const char* parg0, const char* files_dir) {
+int core_init(const char* title, const char* app_name, const char* parg0, const char* files_dir,
+              const char* cache_dir, const char* log_dir) {
   QLX_ASSERT(parg0);
   Config& c = config();
   log_set_path("");
@@ -117,6 +119,7 @@ int core_init(const char* title, const char* app_name, const char* parg0, const 
   c.ini_path = c.exe_dir + "/" + c.app_name + ".ini";
   c.files_dir = files_dir && *files_dir ? absolute(files_dir) : c.exe_dir;
   c.data_dir = c.files_dir + "/data";
+  c.cache_dir = cache_dir && *cache_dir ? absolute(cache_dir) : c.files_dir + "/cache";
   c.config_dirty = true;
 
   FILE* f = std::fopen(c.ini_path.c_str(), "r");
@@ -164,22 +167,28 @@ int core_init(const char* title, const char* app_name, const char* parg0, const 
   }
   c.config_dirty = false;
   if (!dir_usable(c.data_dir)) make_dirs(c.data_dir);
+  std::vector<std::string> moved;
+  if (log_dir && *log_dir) {
+    c.log_dir = absolute(log_dir);
+    // The logs the data path kept before they had a folder of their own.
+    move_folder_contents(c.data_dir + "/log", c.log_dir, moved);
+  } else {
+    c.log_dir = c.data_dir + "/log";
+  }
   if (c.logfile_level != 0) {
-    std::string logdir = c.data_dir + "/log";
-    if (!dir_usable(logdir)) make_dirs(logdir);
-    char p[600];
-    std::snprintf(p, sizeof p, "%s/log/%s_log.txt", c.data_dir.c_str(), c.app_name.c_str());
-    log_set_path(p);
+    if (!dir_usable(c.log_dir)) make_dirs(c.log_dir);
+    log_set_path(c.log_dir + "/" + c.app_name + "_log.txt");
   } else {
     log_set_path("");
   }
+  for (const std::string& note : moved) log_printf("%s", note.c_str());
   return counted;
 }
 
 int core_init_home(const char* title, const char* app_name, const char* program_name) {
   Home h = home();
   std::string exe = h.settings + "/" + program_name;
-  int r = core_init(title, app_name, exe.c_str(), h.files.c_str());
+  int r = core_init(title, app_name, exe.c_str(), h.files.c_str(), h.cache.c_str(), h.logs.c_str());
   for (const std::string& note : h.notes) log_printf("%s", note.c_str());
   return r;
 }

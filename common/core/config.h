@@ -19,7 +19,9 @@ constexpr uint32_t CONV_SIMPLE_CSV = 32;    // fewer comment lines
 
 struct Config {
   std::string exe_dir;    // the settings folder: configuration file, server list, about files
-  std::string files_dir;  // cache, logs and work files; the default data_path lies below it
+  std::string files_dir;  // work files; the default data_path lies below it
+  std::string cache_dir;  // the device name cache; empty: files_dir/cache
+  std::string log_dir;    // the log files; empty: data_dir/log
   std::string title;
   std::string app_name;
   std::string data_dir;  // data_path
@@ -41,6 +43,10 @@ struct Config {
   bool with_xnets = false;  // the viewer writes the xnets line
   bool config_dirty = false;
 
+  // The folders of the cache and the logs, also for a record filled in without core_init.
+  std::string cache_folder() const { return cache_dir.empty() ? files_dir + "/cache" : cache_dir; }
+  std::string log_folder() const { return log_dir.empty() ? data_dir + "/log" : log_dir; }
+
   // Decoder flags for the readout conversion: 1 decimal comma, 2 simple CSV.
   uint32_t decoder_flags() const {
     return ((conv_bits & CONV_DECIMAL_COMMA) ? 1u : 0u) | ((conv_bits & CONV_SIMPLE_CSV) ? 2u : 0u);
@@ -54,9 +60,12 @@ Config& config();
 // creates the data directory and switches the log on. Returns the number of lines read, the
 // negative number of a bad line (0 for a bad first line), or -10001 when a first-start file
 // cannot be written.
-// `files_dir` (cache, logs, the default data_path) is the same folder unless given.
+// `files_dir` (work files, the default data_path) is the same folder unless given; the cache
+// is its cache/ unless `cache_dir` is given, the logs the data path's log/ unless `log_dir`
+// is given (a log/ the data path has then is moved there once).
 int core_init(const char* title, const char* app_name, const char* parg0,
-              const char* files_dir = nullptr);
+              const char* files_dir = nullptr, const char* cache_dir = nullptr,
+              const char* log_dir = nullptr);
 // core_init on the home folders of this user (QLX_HOME, a portable install or the XDG
 // folders); writes into the log what was moved from an earlier home.
 int core_init_home(const char* title, const char* app_name, const char* program_name);

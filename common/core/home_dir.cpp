@@ -81,7 +81,8 @@ void retarget_data_path(const std::string& ini, const std::string& from, const s
 }
 
 // Takes over a home that kept everything in one folder `old`: the settings files go to the
-// settings folder; data/ and cache/ follow to the files folder when they are not there yet.
+// settings folder; data/ follows to the files folder when it is not there yet, and what
+// cache/ holds to the cache folder.
 void migrate(const std::string& old, Home& h) {
   std::string moved;
   for (const char* name : SETTINGS_FILES) {
@@ -92,16 +93,21 @@ void migrate(const std::string& old, Home& h) {
   if (moved.empty()) return;
   h.notes.push_back("Moved " + moved + " from '" + old + "' to '" + h.settings + "'\n");
   if (old == h.files) return;
-  for (const char* sub : {"/data", "/cache"}) {
-    std::string from = old + sub, to = h.files + sub;
-    if (!is_dir(from) || is_dir(to)) continue;
+  std::string from = old + "/data", to = h.files + "/data";
+  if (is_dir(from) && !is_dir(to)) {
     if (move_path(from, to)) {
       h.notes.push_back("Moved '" + from + "' to '" + to + "'\n");
-      if (std::string(sub) == "/data") retarget_data_path(h.settings + "/" + INI_NAME, from, to);
+      retarget_data_path(h.settings + "/" + INI_NAME, from, to);
     } else {
       h.notes.push_back("'" + from + "' stays where it is (cannot move it to '" + to + "')\n");
     }
   }
+  if (is_dir(old + "/cache")) move_folder_contents(old + "/cache", h.cache, h.notes);
+}
+
+// An XDG variable's folder: absolute paths only, relative ones are ignored as XDG says.
+std::string xdg_folder(const std::string& variable, const std::string& fallback) {
+  return !variable.empty() && variable[0] == '/' ? variable : fallback;
 }
 
 }  // namespace
@@ -115,6 +121,8 @@ HomePlaces HomePlaces::from_environment() {
   p.qlx_home = env("QLX_HOME");
   p.xdg_config_home = env("XDG_CONFIG_HOME");
   p.xdg_data_home = env("XDG_DATA_HOME");
+  p.xdg_cache_home = env("XDG_CACHE_HOME");
+  p.xdg_state_home = env("XDG_STATE_HOME");
   p.user_home = env("HOME");
   p.exe_dir = parent_of(executable_path());
   return p;
@@ -130,24 +138,25 @@ Home resolve_home(const HomePlaces& p) {
     if (ec || home.empty()) home = p.qlx_home;
     if (home.size() > 1 && home.back() == '/') home.pop_back();
     h.settings = h.files = home;
+    h.cache = home + "/cache";
     make_dirs(h.settings);
     return h;
   }
   bool program_folder = is_program_folder(p.exe_dir);
   if (!program_folder && is_file(p.exe_dir + "/" + INI_NAME)) {
     h.settings = h.files = p.exe_dir;
+    h.cache = p.exe_dir + "/cache";
     return h;
   }
-  // XDG wants absolute paths and says to ignore relative ones.
   std::string user = p.user_home.empty() ? std::string("/tmp") : p.user_home;
-  std::string config = p.xdg_config_home.size() && p.xdg_config_home[0] == '/' ? p.xdg_config_home
-                                                                               : user + "/.config";
-  std::string data = p.xdg_data_home.size() && p.xdg_data_home[0] == '/' ? p.xdg_data_home
-                                                                         : user + "/.local/share";
-  h.settings = config + "/" + APP_FOLDER;
-  h.files = data + "/" + APP_FOLDER;
-  make_dirs(h.settings);
-  make_dirs(h.files);
+  std::string app = std::string("/") + APP_FOLDER;
+  h.settings = xdg_folder(p.xdg_config_home, user + "/.config") + app;
+  h.files = xdg_folder(p.xdg_data_home, user + "/.local/share") + app;
+  h.cache = xdg_folder(p.xdg_cache_home, user + "/.cache") + app;
+  h.logs = xdg_folder(p.xdg_state_home, user + "/.local/state") + app;
+  for (const std::string* d : {&h.settings, &h.files, &h.cache, &h.logs}) make_dirs(*d);
+  // The cache the data folder held before it had a folder of its own.
+  if (is_dir(h.files + "/cache")) move_folder_contents(h.files + "/cache", h.cache, h.notes);
   if (is_file(h.settings + "/" + INI_NAME)) return h;
   // Where the earlier rule kept everything: the executable's folder when it was writable,
   // else the data folder.
@@ -179,6 +188,28 @@ bool seed_settings_file(const std::string& settings_dir, const std::string& name
   if (is_file(to) || !is_file(from)) return false;
   std::error_code ec;
   return std::filesystem::copy_file(from, to, ec) && !ec;
+}
+
+void move_folder_contents(const std::string& from, const std::string& to,
+                          std::vector<std::string>& notes) {
+  if (from == to || !is_dir(from)) return;
+  make_dirs(to);
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(from, ec))
+    names.push_back(e.path().filename().string());
+  size_t moved = 0;
+  for (const std::string& name : names) {
+    std::string src = from + "/" + name, dst = to + "/" + name;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dst, ec)) && move_path(src, dst))
+      ++moved;
+  }
+  bool emptied = std::filesystem::remove(from, ec);  // only an empty folder goes
+  if (moved)
+    notes.push_back("Moved " + std::to_string(moved) + " file(s) from '" + from + "' to '" + to +
+                    "'\n");
+  if (!emptied)
+    notes.push_back("'" + from + "' keeps what '" + to + "' already has or cannot take\n");
 }
 
 std::string executable_path() {

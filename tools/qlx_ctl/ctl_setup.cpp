@@ -49,7 +49,7 @@ void ctl_init(Ctl& ctl) {
     // As the shell at its first start: the example server list, when there is none.
     seed_settings_file(config().exe_dir, "serverlist.ini");
     // The device name cache, as the shell keeps it.
-    std::string cache = config().files_dir + "/cache";
+    std::string cache = config().cache_folder();
     if (!dir_usable(cache)) make_dirs(cache);
     radio_commands_register();
     sim::sim_loggers_register();

@@ -18,6 +18,7 @@
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
+#include "common/core/program_side.h"
 #include "qtside/file_text.h"
 #include "ui_chart_window.h"
 #include "viewer/app/about_box.h"

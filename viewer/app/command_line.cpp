@@ -22,7 +22,6 @@ ViewerArgs parse_viewer_args(const std::vector<std::string>& args) {
   ViewerArgs out;
   bool have_file = false, have_export = false;
   std::string size, chart_option;
-  for (const std::string& a : args) out.wants_export = out.wants_export || a == "--export";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--export" || a == "--size") {

@@ -11,7 +11,6 @@ struct ViewerArgs {
   std::string export_path;  // empty: show the window
   int width = 1280, height = 800;
   std::string error;          // for BadExport
-  bool wants_export = false;  // --export was given, so there may be no display for a box
   bool time_axis = false;     // --time-axis: points at their times
   int axes_per_unit = -1;     // --axes-per-unit 1, --single-axis 0, -1: as the settings say
 };

@@ -12,6 +12,7 @@
 #include "common/core/config.h"
 #include "common/core/home_dir.h"
 #include "common/core/log.h"
+#include "common/core/program_side.h"
 #include "ui_main_window.h"
 #include "win/main/about_box.h"
 #include "win/main/command_line.h"
@@ -106,10 +107,8 @@ TFormShell::TFormShell(ShellDriver& driver, const std::vector<std::string>& args
   st_.has_file = a.has_file;
   st_.file_arg = a.file;
   st_.flags_arg = a.flags;
-  for (const char* sub : {"/cache", "/log"}) {
-    std::string d = config().files_dir + sub;
+  for (const std::string& d : {config().cache_folder(), config().log_folder()})
     if (!dir_usable(d)) make_dirs(d);
-  }
   st_.current_serial = -1;
 }
 

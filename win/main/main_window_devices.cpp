@@ -218,11 +218,11 @@ void TFormShell::ScanButClick() {
 }
 
 int TFormShell::cache_write_name(const std::string& name) {
-  return qlx::cache_write_name(config().files_dir, uint32_t(st_.current_serial), name);
+  return qlx::cache_write_name(config().cache_folder(), uint32_t(st_.current_serial), name);
 }
 
 int TFormShell::cache_read_name(int entry) {
-  auto name = qlx::cache_read_name(config().files_dir, drv_.device(entry).serial);
+  auto name = qlx::cache_read_name(config().cache_folder(), drv_.device(entry).serial);
   drv_.set_device_name(entry, name.value_or(""));
   return name ? 0 : -1;
 }

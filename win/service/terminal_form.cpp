@@ -90,11 +90,11 @@ void TTerminalForm::closeEvent(QCloseEvent* e) {
 }
 
 void TTerminalForm::open_log() {
-  std::string dir = config().data_dir + "/log";
+  std::string dir = config().log_folder();
   if (!dir_usable(dir)) make_dirs(dir);
   char buf[64];
   std::snprintf(buf, sizeof buf, "/log_%ld.txt", long(std::time(nullptr)));
-  log_path_ = config().data_dir + "/log" + buf;
+  log_path_ = dir + buf;
   log_ = std::fopen(log_path_.c_str(), "w");
   if (!log_) terminal_printf("<ERROR: Can't write '%s'>", log_path_.c_str());
 }

@@ -59,7 +59,8 @@ class ShellWindowTest : public QObject {
     QCOMPARE(s.find<QLineEdit>("NetworkEdit")->text(), QString("01"));
     QVERIFY(s.find<QCheckBox>("BroadcastCheck")->isChecked());
     QVERIFY(!s.find<QCheckBox>("BroadcastCheck")->isEnabled());
-    QVERIFY(QDir(s.path("cache")).exists() && QDir(s.path("log")).exists());
+    // With QLX_HOME everything stays in that folder: the logs beside the data.
+    QVERIFY(QDir(s.path("cache")).exists() && QDir(s.path("data/log")).exists());
     QCOMPARE(s.form->minimumSize(), QSize(873, 509));
   }
 

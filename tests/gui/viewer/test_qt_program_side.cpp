@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -111,6 +112,35 @@ class TestQtProgramSide : public QObject {
     QTRY_COMPARE(lines.size(), size_t(100));
     QVERIFY(all_on_gui);
     for (int i = 0; i < 100; ++i) QCOMPARE(lines[i], "#line " + std::to_string(i));
+  }
+
+  // Without a program for PDF files the desktop would fail in the background: the side says
+  // it cannot open the manual instead of handing it over. xdg-open is never started then.
+  void documentWithoutAProgramForItsTypeIsNotOpened() {
+    QTemporaryDir bin;
+    QString calls = bin.filePath("calls");
+    auto tool = [&](const QString& name, const QString& body) {
+      QFile f(bin.filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(("#!/bin/sh\necho \"" + name + " $*\" >>" + calls + "\n" + body + "\n").toUtf8());
+      f.close();
+      f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    };
+    tool("xdg-mime", "exit 0");  // knows no default program
+    tool("xdg-open", "exit 0");
+    QFile pdf(bin.filePath("QLX_Shell.pdf"));
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    QtProgramSide side;
+    bool opened = side.open_document(pdf.fileName().toStdString());
+    qputenv("PATH", path);
+    QVERIFY(!opened);
+    QFile log(calls);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("xdg-mime query default application/pdf\n"));
   }
 
   void sideIsInstalledWhileAlive() {

@@ -1,7 +1,8 @@
 #!/bin/sh
-# BUILD OUT "PROGRAMS": cpack makes the .deb from the build's install rules, lintian finds no
-# error in it, and it holds what an installed system needs.
-build=$1 out=$2 programs=$3
+# BUILD OUT "PROGRAMS" "COMPLETED": cpack makes the .deb from the build's install rules, lintian has
+# nothing to say about it, it holds what an installed system needs, and its maintainer
+# scripts reload systemd and udev and stop the daemon on removal.
+build=$1 out=$2 programs=$3 completed=$4
 for tool in cpack dpkg-deb lintian; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed (./qlx installs it)"; exit 77; }
 done
@@ -19,6 +20,11 @@ for p in $(echo "$programs" | tr ';' ' '); do
   expect "/usr/bin/$p"
   expect "/usr/share/man/man1/$p.1.gz"
 done
+for p in $(echo "$completed" | tr ';' ' '); do
+  expect "/usr/share/bash-completion/completions/$p"
+  expect "/usr/share/zsh/vendor-completions/_$p"
+  expect "/usr/share/fish/vendor_completions.d/$p.fish"
+done
 expect /usr/share/doc/qlx/copyright
 expect /usr/lib/udev/rules.d/60-qlx-dongle.rules
 expect /usr/lib/udev/rules.d/61-qlx-dongle-plugdev.rules
@@ -26,11 +32,6 @@ expect /usr/lib/systemd/system/qlx_netd.service
 expect /usr/share/qlx/serverlist.ini
 expect /usr/share/doc/qlx/examples/qlx-collect.service
 expect /usr/share/doc/qlx/examples/qlx-watch.service
-for p in qlx_conv qlx_ctl qlx_netd; do
-  expect /usr/share/bash-completion/completions/$p
-  expect /usr/share/zsh/vendor-completions/_$p
-  expect /usr/share/fish/vendor_completions.d/$p.fish
-done
 if echo "$programs" | grep -q qlx_v3shell; then
   expect /usr/share/qlx/QLX_Shell.pdf
   expect /usr/share/mime/packages/qlx-mime.xml
@@ -61,8 +62,67 @@ for p in $(echo "$programs" | tr ';' ' '); do
   fi
 done
 
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1
+# The viewer opens the shell's CSV files when the shell asks; it takes no file type over.
+if echo "$programs" | grep -q Trendix2; then
+  grep -q '^MimeType=.*text/csv' "$out/root/usr/share/applications/Trendix2.desktop" &&
+    fail "Trendix2.desktop claims every text/csv file"
+fi
+
+# The maintainer scripts, run as dpkg runs them on a systemd machine (a private /run that
+# has /run/systemd/system) with the programs they call recorded instead of run.
+dpkg-deb -e "$deb" "$out/control" || fail "dpkg-deb -e"
+for s in postinst prerm postrm; do
+  [ -x "$out/control/$s" ] || fail "the package has no executable $s"
+  sh -n "$out/control/$s" || fail "$s is no valid shell script"
+done
+mkdir "$out/fake"
+for p in systemctl deb-systemd-invoke deb-systemd-helper udevadm; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$p" "$out/calls" >"$out/fake/$p"
+  chmod +x "$out/fake/$p"
+done
+cat >"$out/scripts.sh" <<SCRIPTS
+#!/bin/sh
+for step in "postinst configure" "postinst configure 0.9" "prerm upgrade 1.0" "prerm remove" \\
+  "postrm remove" "postrm purge"; do
+  set -- \$step
+  script=\$1; shift
+  echo "== \$script \$*" >>"$out/calls"
+  "$out/control/\$script" "\$@" || { echo "\$script \$* exits \$?" >>"$out/calls"; exit 1; }
+done
+SCRIPTS
+chmod +x "$out/scripts.sh"
+export out
+if unshare -m true 2>/dev/null; then
+  rm -f "$out/calls"
+  unshare -m sh -c 'mount -t tmpfs none /run && mkdir -p /run/systemd/system &&
+    PATH="$out/fake:$PATH" "$out/scripts.sh"' || { cat "$out/calls"; fail "a maintainer script failed"; }
+  cat >"$out/calls.expected" <<'CALLS'
+== postinst configure
+systemctl --system daemon-reload
+udevadm control --reload-rules
+udevadm trigger --subsystem-match=usb --attr-match=idVendor=0403 --action=change
+== postinst configure 0.9
+systemctl --system daemon-reload
+deb-systemd-invoke try-restart qlx_netd.service
+udevadm control --reload-rules
+udevadm trigger --subsystem-match=usb --attr-match=idVendor=0403 --action=change
+== prerm upgrade 1.0
+== prerm remove
+deb-systemd-invoke stop qlx_netd.service
+== postrm remove
+systemctl --system daemon-reload
+udevadm control --reload-rules
+== postrm purge
+deb-systemd-helper purge qlx_netd.service
+CALLS
+  diff "$out/calls.expected" "$out/calls" || fail "the maintainer scripts called other programs"
+  echo "maintainer scripts: as expected"
+else
+  echo "maintainer scripts: no private mount namespace here, not run"
+fi
+
+lintian --fail-on error,warning,info --display-info --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1
 rc=$?
 cat "$out/lintian.log"
-[ $rc -eq 0 ] || fail "lintian reports errors"
-echo "lintian: no errors"
+[ $rc -eq 0 ] || fail "lintian has something to say"
+echo "lintian: nothing to say"

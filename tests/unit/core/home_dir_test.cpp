@@ -141,6 +141,50 @@ TEST_F(HomeDirTest, ChosenDataPathIsKept) {
   EXPECT_EQ(read_file(config_dir() + "/qlx_v3.ini"), "+I QLX_V3 c\n" + chosen + "\t data_path\n");
 }
 
+// The cache and the logs have XDG folders of their own and take over, once, what the data
+// folder and the data path held; QLX_HOME keeps everything in its one folder.
+TEST_F(HomeDirTest, CacheAndLogsInTheirOwnFoldersMovedOnce) {
+  make_dirs(config_dir());
+  write_file(config_dir() + "/qlx_v3.ini", "+I QLX_V3 c\n1\t logfile_level\n");
+  make_dirs(data_dir() + "/cache");
+  write_file(data_dir() + "/cache/A101.tmp", "Cellar");
+  make_dirs(data_dir() + "/data/log");
+  write_file(data_dir() + "/data/log/qlx_v3_log.txt", "old lines\n");
+  write_file(data_dir() + "/data/log/log_1.txt", "terminal\n");
+  HomePlaces p = places("/usr/bin");
+  p.xdg_cache_home = dir + "/cch";
+
+  Home h = resolve_home(p);
+  EXPECT_EQ(h.cache, dir + "/cch/qlx_v3");
+  EXPECT_EQ(h.logs, dir + "/user/.local/state/qlx_v3");
+  EXPECT_EQ(read_file(h.cache + "/A101.tmp"), "Cellar");
+  EXPECT_FALSE(exists(data_dir() + "/cache"));
+  ASSERT_EQ(h.notes.size(), 1u);
+
+  config() = Config{};
+  core_init("t", "qlx_v3", (h.settings + "/qlx_v3shell").c_str(), h.files.c_str(), h.cache.c_str(),
+            h.logs.c_str());
+  EXPECT_EQ(config().cache_folder(), h.cache);
+  EXPECT_EQ(config().log_folder(), h.logs);
+  EXPECT_EQ(log_path(), h.logs + "/qlx_v3_log.txt");
+  EXPECT_EQ(read_file(h.logs + "/log_1.txt"), "terminal\n");
+  std::string log = read_file(h.logs + "/qlx_v3_log.txt");
+  EXPECT_EQ(log.rfind("old lines\n", 0), 0u) << log;  // moved, then written on
+  EXPECT_NE(log.find("Moved 2 file(s) from '" + data_dir() + "/data/log'"), std::string::npos)
+      << log;
+  EXPECT_FALSE(exists(data_dir() + "/data/log"));
+  EXPECT_TRUE(resolve_home(p).notes.empty());  // once
+
+  p.qlx_home = dir + "/one";
+  h = resolve_home(p);
+  EXPECT_EQ(h.cache, dir + "/one/cache");
+  EXPECT_EQ(h.logs, "");
+  config() = Config{};
+  core_init("t", "qlx_v3", (h.settings + "/qlx_v3shell").c_str(), h.files.c_str(), h.cache.c_str(),
+            h.logs.c_str());
+  EXPECT_EQ(config().log_folder(), dir + "/one/data/log");
+}
+
 // A settings folder that already has a configuration takes nothing over.
 TEST_F(HomeDirTest, ExistingSettingsAreNotReplaced) {
   make_dirs(config_dir());

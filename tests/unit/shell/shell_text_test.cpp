@@ -152,8 +152,7 @@ TEST(NameCache, WriteReadAndMissing) {
   char tmpl[] = "/tmp/qlx_cache_XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));
   std::string dir = tmpl;
-  std::filesystem::create_directory(dir + "/cache");
-  EXPECT_EQ(cache_path(dir, 0x00ABCD), dir + "/cache/ABCD.tmp");
+  EXPECT_EQ(cache_path(dir, 0x00ABCD), dir + "/ABCD.tmp");
   EXPECT_EQ(cache_write_name(dir, 0x00ABCD, "Cellar"), 0);
   EXPECT_EQ(cache_read_name(dir, 0x00ABCD).value_or("?"), "Cellar");
   // Only the first 20 bytes count.
@@ -161,7 +160,7 @@ TEST(NameCache, WriteReadAndMissing) {
   EXPECT_EQ(cache_read_name(dir, 0x12).value_or("?"), std::string(20, 'n'));
   EXPECT_FALSE(cache_read_name(dir, 0x99).has_value());
   EXPECT_EQ(cache_write_name(dir + "/missing", 0x12, "x"), -1);
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST(FolderOf, MixedSeparators) {

@@ -23,8 +23,10 @@ if [ "$listed" != "$want" ]; then
   echo "benchmarks listed:"; echo "$listed"; echo "benchmark programs:"; echo "$want"; exit 1
 fi
 echo "$listed" | grep -qx driver_bench || { echo "driver_bench is not listed"; exit 1; }
-grep -q 'benchmarks.txt' "$src/qlx" || { echo "./qlx bench does not run the list"; exit 1; }
+runner=$src/tests/bench/run_benchmarks.sh
+grep -q 'tests/bench/run_benchmarks.sh' "$src/qlx" && grep -q 'benchmarks.txt' "$runner" ||
+  { echo "./qlx bench does not run the list"; exit 1; }
 # A failed self-check fails the run, and without a display the GUI ones get a virtual one.
-grep -q 'failed+=' "$src/qlx" || { echo "./qlx bench ignores a failed benchmark"; exit 1; }
-grep -q 'xvfb-run -a' "$src/qlx" || { echo "./qlx bench needs a display"; exit 1; }
+grep -q 'failed+=' "$runner" || { echo "./qlx bench ignores a failed benchmark"; exit 1; }
+grep -q 'xvfb-run -a' "$runner" || { echo "./qlx bench needs a display"; exit 1; }
 echo "all $(echo "$listed" | wc -l) benchmarks listed"

@@ -1,0 +1,20 @@
+# fish completion for qlx_conv
+set -l commands convert export par2txt txt2par info upload
+complete -c qlx_conv -s h -l help -d 'Print the help and exit'
+complete -c qlx_conv -l version -d 'Print the version and exit'
+complete -c qlx_conv -l home -x -a '(__fish_complete_directories)' -d 'Home folder'
+complete -c qlx_conv -n "not __fish_seen_subcommand_from $commands" -f -a convert -d 'Convert a readout file (.qlb) to CSV and log'
+complete -c qlx_conv -n "not __fish_seen_subcommand_from $commands" -f -a export -d 'Write the readings of a readout file as a tidy table'
+complete -c qlx_conv -n "not __fish_seen_subcommand_from $commands" -f -a par2txt -d 'Write a parameter file (.qlp) as text'
+complete -c qlx_conv -n "not __fish_seen_subcommand_from $commands" -f -a txt2par -d 'Apply a parameter text to a base parameter file'
+complete -c qlx_conv -n "not __fish_seen_subcommand_from $commands" -f -a info -d 'Summarise a file'
+complete -c qlx_conv -n "not __fish_seen_subcommand_from $commands" -f -a upload -d 'Hand a parameter file to its server script'
+complete -c qlx_conv -n "__fish_seen_subcommand_from convert" -s f -x -a '0 1 2 3' -d 'Decoder flags: 1 decimal comma, 2 simple CSV'
+complete -c qlx_conv -n "__fish_seen_subcommand_from export" -l format -x -a 'csv jsonl' -d 'Output format'
+complete -c qlx_conv -n "__fish_seen_subcommand_from export par2txt txt2par" -s o -r -d 'Output file, or -'
+complete -c qlx_conv -n "__fish_seen_subcommand_from txt2par" -l base -r -d 'Base parameter file'
+complete -c qlx_conv -n "__fish_seen_subcommand_from txt2par" -l keep-cookie -d "Keep the base set's identity"
+complete -c qlx_conv -n "__fish_seen_subcommand_from info" -l json -d 'One JSON object'
+complete -c qlx_conv -n "__fish_seen_subcommand_from upload" -l host -x -a '(__fish_print_hostnames)' -d 'Server'
+complete -c qlx_conv -n "__fish_seen_subcommand_from upload" -l port -x -d 'Port'
+complete -c qlx_conv -n "__fish_seen_subcommand_from upload" -l script -x -d 'Script path'
