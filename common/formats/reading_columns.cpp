@@ -21,16 +21,4 @@ std::string column_label(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + " (" + unit + ")";
 }
 
-bool value_error_code(const ValueSlot& v, uint32_t* code) {
-  if (v.kind == VK_F32 && (v.raw & 0xFF000000u) == 0xFD000000u) {
-    *code = v.raw & 0xFFFF;
-    return true;
-  }
-  if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) == 0x7D00u) {
-    *code = v.raw & 0xFF;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace qlx

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/formats/value_format.h"  // value_error_code
 #include "common/formats/value_table.h"
 
 namespace qlx {
@@ -14,7 +15,5 @@ std::string column_name(const ValueSlot& v);
 std::string column_unit(const ValueSlot& v);
 // "name (unit)", or the name alone without a unit: the header of a tidy table.
 std::string column_label(const std::string& name, const std::string& unit);
-// A value that stands for a measuring error ("(NoSensor)"): true and its code.
-bool value_error_code(const ValueSlot& v, uint32_t* code);
 
 }  // namespace qlx
