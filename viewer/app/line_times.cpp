@@ -95,27 +95,42 @@ double LineTimes::line_near(double t) const {
 
 QVector<QCPGraphData> with_time_keys(const QCPGraphDataContainer& points, const LineTimes& times) {
   const auto& e = times.entries();
-  QVector<QCPGraphData> timed;
-  timed.reserve(points.size());
+  const double limit = 1.5 * times.period();
+  QVector<QCPGraphData> out;
+  out.reserve(points.size() + points.size() / 64 + 16);
+  // One pass while the times run forward (the usual case): keys and gaps as they come.
   size_t j = 0;
   bool in_order = true;
   for (auto it = points.constBegin(); it != points.constEnd(); ++it) {
     while (j < e.size() && double(e[j].first) < it->key) ++j;
     if (j == e.size()) break;
     if (double(e[j].first) != it->key) continue;
-    if (!timed.isEmpty() && e[j].second < timed.back().key) in_order = false;
-    timed.append(QCPGraphData(e[j].second, it->value));
+    const double t = e[j].second;
+    if (!out.isEmpty()) {
+      const double step = t - out.back().key;
+      if (step < 0) {
+        in_order = false;
+        break;
+      }
+      if (limit > 0 && step > limit) out.append(QCPGraphData((t + out.back().key) / 2, NONE));
+    }
+    out.append(QCPGraphData(t, it->value));
   }
+  if (in_order) return out;
   // A logger clock set back puts later lines earlier: the line follows the time.
-  if (!in_order)
-    std::stable_sort(timed.begin(), timed.end(),
-                     [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
-  const double limit = 1.5 * times.period();
-  if (limit <= 0) return timed;
-  QVector<QCPGraphData> out;
-  out.reserve(timed.size() + 16);
+  QVector<QCPGraphData> timed;
+  timed.reserve(points.size());
+  j = 0;
+  for (auto it = points.constBegin(); it != points.constEnd(); ++it) {
+    while (j < e.size() && double(e[j].first) < it->key) ++j;
+    if (j == e.size()) break;
+    if (double(e[j].first) == it->key) timed.append(QCPGraphData(e[j].second, it->value));
+  }
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
+  out.clear();
   for (qsizetype i = 0; i < timed.size(); ++i) {
-    if (i > 0 && timed[i].key - timed[i - 1].key > limit)
+    if (i > 0 && limit > 0 && timed[i].key - timed[i - 1].key > limit)
       out.append(QCPGraphData((timed[i].key + timed[i - 1].key) / 2, NONE));
     out.append(timed[i]);
   }

@@ -76,6 +76,7 @@ void TrendPlot::reset() {
   time_points_.clear();
   line_events_.clear();
   times_ = LineTimes();
+  times_read_ = true;  // nothing to read until the next load
   xAxis->setTicker(ticker_);
   set_title(QString());
 }
@@ -106,7 +107,9 @@ void TrendPlot::set_content(ChartData&& data, const std::vector<ChannelStats>& c
   line_points_.clear();
   for (QCPGraph* g : series_) line_points_.push_back(g->data());
   time_points_.assign(series_.size(), {});
-  times_ = LineTimes(data.labels);
+  // The times are read from the labels only once the time axis asks for them.
+  times_ = LineTimes();
+  times_read_ = false;
   line_events_ = data.events;
   if (points > ANTIALIAS_POINTS_MAX) {
     setNotAntialiasedElements(QCP::aePlottables);
@@ -123,11 +126,19 @@ void TrendPlot::set_content(ChartData&& data, const std::vector<ChannelStats>& c
 bool TrendPlot::set_time_axis(bool on) {
   time_axis_ = on;
   apply_time_keys();
-  return !on || !times_.empty();
+  return !on || !line_times().empty();
+}
+
+const LineTimes& TrendPlot::line_times() {
+  if (!times_read_) {
+    times_ = LineTimes(ticker_->labels());
+    times_read_ = true;
+  }
+  return times_;
 }
 
 void TrendPlot::apply_time_keys() {
-  const bool timed = time_axis_ && !times_.empty();
+  const bool timed = time_axis_ && !line_times().empty();
   for (size_t i = 0; i < series_.size() && i < line_points_.size(); ++i) {
     if (!timed) {
       series_[i]->setData(line_points_[i]);
@@ -350,7 +361,7 @@ void TrendPlot::mouseReleaseEvent(QMouseEvent* event) {
   if (click && event->button() == Qt::LeftButton && axisRect()->rect().contains(event->pos())) {
     double x = xAxis->pixelToCoord(event->pos().x());
     // The list under the chart is by line: a time picks the line nearest it.
-    if (time_axis_ && !times_.empty()) x = times_.line_near(x);
+    if (time_axis_ && !line_times().empty()) x = line_times().line_near(x);
     emit chart_clicked(x);
     int column = column_of(plottableAt(event->pos(), false));
     if (column >= 0) emit series_clicked(column);

@@ -55,7 +55,8 @@ class TrendPlot : public QCustomPlot {
   // the file has no time texts to place them by.
   bool set_time_axis(bool on);
   bool time_axis() const { return time_axis_; }
-  const LineTimes& line_times() const { return times_; }
+  // The time of every labelled line, read from the labels when first asked for.
+  const LineTimes& line_times();
   // One y axis per unit (given per column), alternately left and right; off: every series
   // on the left axis.
   void set_axes_per_unit(bool on, const std::vector<std::string>& units = {});
@@ -84,6 +85,7 @@ class TrendPlot : public QCustomPlot {
   std::vector<QSharedPointer<QCPGraphDataContainer>> line_points_, time_points_;
   std::vector<EventMark> line_events_;
   LineTimes times_;
+  bool times_read_ = true;
   bool time_axis_ = false;
   QSharedPointer<QCPAxisTickerDateTime> date_ticker_;
   std::vector<QCPAxis*> extra_axes_;  // y axes beyond the left and right one
