@@ -16,8 +16,8 @@ int add_live_readings(SqlDb& db, const std::string& serial, const std::string& n
   try {
     db.exec("INSERT INTO loggers (serial, net) VALUES ($1, $2) ON CONFLICT (serial) DO NOTHING",
             {serial, net.empty() ? SqlValue{} : SqlValue{net}});
-    int64_t logger = as_int(
-        db.query("SELECT logger_id FROM loggers WHERE serial = $1", {serial}).at(0).at(0));
+    int64_t logger =
+        as_int(db.query("SELECT logger_id FROM loggers WHERE serial = $1", {serial}).at(0).at(0));
     for (const LiveReadingRow& r : rows) {
       auto back = db.query(
           "INSERT INTO live_readings (logger_id, channel, t_ms, value, unit, interface) VALUES "
@@ -43,8 +43,8 @@ std::vector<LiveReadingRow> query_live_readings(SqlDb& db, const std::string& se
       "SELECT channel, t_ms, value, unit, interface FROM live_readings WHERE logger_id = $1 AND "
       "t_ms >= $2 AND t_ms <= $3 ORDER BY t_ms, channel",
       {logger, from_ms, to_ms}, [&out](const SqlRow& r) {
-        out.push_back({int(as_int(r[0])), as_int(r[1]), as_double(r[2]), as_text(r[3]),
-                       as_text(r[4])});
+        out.push_back(
+            {int(as_int(r[0])), as_int(r[1]), as_double(r[2]), as_text(r[3]), as_text(r[4])});
       });
   return out;
 }

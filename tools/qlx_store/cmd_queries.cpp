@@ -128,8 +128,8 @@ int64_t write_live(store::SqlDb& db, const std::string& serial, int channel, int
   for (const store::LiveReadingRow& r : store::query_live_readings(db, serial, from_ms, to_ms)) {
     if (channel >= 0 && r.channel != channel) continue;
     std::fprintf(out, "%s,%d,%s.%03dZ,%.10g,%s,%s\n", serial.c_str(), r.channel,
-                 store::iso_utc(r.t_ms / 1000).substr(0, 19).c_str(), int(r.t_ms % 1000),
-                 r.value, r.unit.c_str(), r.interface.c_str());
+                 store::iso_utc(r.t_ms / 1000).substr(0, 19).c_str(), int(r.t_ms % 1000), r.value,
+                 r.unit.c_str(), r.interface.c_str());
     ++n;
   }
   return std::ferror(out) ? -1 : n;

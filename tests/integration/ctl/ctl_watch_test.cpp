@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "tests/integration/ctl/ctl_fixture.h"
-#include "tests/integration/ctl/mqtt_broker.h"
 #include "store/live_readings.h"
 #include "store/store.h"
+#include "tests/integration/ctl/ctl_fixture.h"
+#include "tests/integration/ctl/mqtt_broker.h"
 #include "workflows/name_cache.h"
 
 using namespace qlx;
