@@ -124,8 +124,10 @@ struct SeriesArgs {
 int64_t write_live(store::SqlDb& db, const std::string& serial, int channel, int64_t from_ms,
                    int64_t to_ms, FILE* out) {
   int64_t n = 0;
+  // Asked first, so an unknown logger leaves no header behind.
+  auto rows = store::query_live_readings(db, serial, from_ms, to_ms);
   std::fputs("serial,channel,time_utc,value,unit,interface\n", out);
-  for (const store::LiveReadingRow& r : store::query_live_readings(db, serial, from_ms, to_ms)) {
+  for (const store::LiveReadingRow& r : rows) {
     if (channel >= 0 && r.channel != channel) continue;
     std::fprintf(out, "%s,%d,%s.%03dZ,%.10g,%s,%s\n", serial.c_str(), r.channel,
                  store::iso_utc(r.t_ms / 1000).substr(0, 19).c_str(), int(r.t_ms % 1000), r.value,
