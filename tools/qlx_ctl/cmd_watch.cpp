@@ -14,6 +14,7 @@
 #include "tools/qlx_ctl/ctl_run.h"
 #include "tools/qlx_ctl/ctl_side.h"
 #include "tools/qlx_ctl/device_arg.h"
+#include "tools/qlx_ctl/live_store.h"
 #include "tools/qlx_ctl/watch_children.h"
 #include "tools/qlx_ctl/watcher.h"
 
@@ -208,6 +209,17 @@ int run_watch(Ctl& ctl, WatchArgs a) {
       return EXIT_USAGE;
     }
   }
+  std::unique_ptr<LiveStore> live;
+  if (ctl.opt.store) {
+    live = std::make_unique<LiveStore>();
+    std::string error;
+    if (!live->open(ctl.opt.store_db, error)) {
+      fail("%s", error.c_str());
+      if (pub) pub->stop({}, 2000);
+      return EXIT_FAILED;
+    }
+  }
+  bool store_failing = false;
   BeaconInbox inbox;
   Watcher w(a.scheme, pub.get(), ctl.opt.json, config().files_dir);
   w.table.low_battery_v = a.low_battery_v;
@@ -229,7 +241,17 @@ int run_watch(Ctl& ctl, WatchArgs a) {
   int64_t next_link_check = 0, link_retry_ms = 5000;
   bool link_lost = false;
   while (status == EXIT_OK && !g_stop) {
-    for (const HeardBeacon& b : inbox.take(200)) w.on_beacon(b);
+    for (const HeardBeacon& b : inbox.take(200)) {
+      w.on_beacon(b);
+      const LoggerState* s = live ? w.table.find(b.beacon.serial) : nullptr;
+      if (!s) continue;
+      // One message when the store fails and one when it takes values again, not one a beacon.
+      std::string why;
+      bool ok = live->add(*s, b.beacon.time_ms, why);
+      if (!ok && !store_failing) fail("live values not stored: %s", why.c_str());
+      if (ok && store_failing) note(ctl, "live values stored again");
+      store_failing = !ok;
+    }
     // The reader of our lines is gone (the watcher that started us, killed): end too.
     if (std::ferror(stdout)) break;
     int64_t now = utc_now_ms();
@@ -296,7 +318,15 @@ void register_watch(Ctl& ctl) {
   sub->add_option("--low-battery", a->low_battery_v,
                   "Battery voltage below which a low-battery event is sent (default 3.0)")
       ->check(CLI::Range(0.0, 100.0));
-  sub->callback([&ctl, a] { ctl.exit_code = run_watch(ctl, *a); });
+  auto* store = sub->add_option("--store", ctl.opt.store_db,
+                                "Store every beacon's live values in the store of readings "
+                                "(kind live, apart from read-outs); --store=DB names it")
+                    ->expected(0, 1)
+                    ->type_name("[DB]");
+  sub->callback([&ctl, a, store] {
+    store_given(ctl, store);
+    ctl.exit_code = run_watch(ctl, *a);
+  });
 }
 
 }  // namespace qlx::ctl

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/live_readings.h"
 #include "store/store_queries.h"
 #include "tools/qlx_store/text_table.h"
 #include "tools/qlx_store/tool.h"
@@ -115,7 +116,26 @@ struct SeriesArgs {
   std::string logger, from, to, format = "csv", out = "-";
   int channel = -1;
   bool logger_time = false;
+  bool live = false;
 };
+
+// The live values the watch stored, one CSV row each: no corrections, the time is the PC's
+// when the beacon was heard.
+int64_t write_live(store::SqlDb& db, const std::string& serial, int channel, int64_t from_ms,
+                   int64_t to_ms, FILE* out) {
+  int64_t n = 0;
+  // Asked first, so an unknown logger leaves no header behind.
+  auto rows = store::query_live_readings(db, serial, from_ms, to_ms);
+  std::fputs("serial,channel,time_utc,value,unit,interface\n", out);
+  for (const store::LiveReadingRow& r : rows) {
+    if (channel >= 0 && r.channel != channel) continue;
+    std::fprintf(out, "%s,%d,%s.%03dZ,%.10g,%s,%s\n", serial.c_str(), r.channel,
+                 store::iso_utc(r.t_ms / 1000).substr(0, 19).c_str(), int(r.t_ms % 1000), r.value,
+                 r.unit.c_str(), r.interface.c_str());
+    ++n;
+  }
+  return std::ferror(out) ? -1 : n;
+}
 
 int series(store::SqlDb& db, const SeriesArgs& a, const std::string& serial) {
   store::SeriesQuery q;
@@ -139,7 +159,9 @@ int series(store::SqlDb& db, const SeriesArgs& a, const std::string& serial) {
       return EXIT_FAILED;
     }
   }
-  int64_t n = store::write_series(db, q, out);
+  int64_t n = a.live ? write_live(db, serial, a.channel, q.from ? *q.from * 1000 : INT64_MIN,
+                                  q.to ? *q.to * 1000 - 1 : INT64_MAX, out)
+                     : store::write_series(db, q, out);
   bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
   if (n < 0 || !closed) {
     fail("Can't write '%s'", a.out == "-" ? "(stdout)" : a.out.c_str());
@@ -196,6 +218,9 @@ void register_series(Tool& tool) {
   sub->add_option("-o", a->out, "Output file, or - for standard output (default)");
   sub->add_flag("--logger-time", a->logger_time,
                 "Times of the logger's own clock, not corrected by its clock contacts");
+  sub->add_flag("--live", a->live,
+                "The live values qlx_ctl watch --store heard in beacons, not read-out readings "
+                "(CSV)");
   sub->callback([&tool, a] {
     std::string serial;
     if (!logger_arg(a->logger, serial)) {

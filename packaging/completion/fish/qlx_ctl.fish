@@ -32,3 +32,4 @@ complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l discovery-prefix -
 complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l no-discovery -d 'Publish no discovery'
 complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l forget -x -d 'Remove these loggers from the broker and end'
 complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l low-battery -x -d 'Low battery below this percent'
+complete -c qlx_ctl -n "__fish_seen_subcommand_from watch" -l store -d 'Store the live values'

@@ -24,6 +24,7 @@ complete -c qlx_store -n "__fish_seen_subcommand_from series" -l to -x -d 'Befor
 complete -c qlx_store -n "__fish_seen_subcommand_from series" -l format -x -a 'csv jsonl' -d 'Output format'
 complete -c qlx_store -n "__fish_seen_subcommand_from series" -s o -r -F -d 'Output file, or -'
 complete -c qlx_store -n "__fish_seen_subcommand_from series" -l logger-time -d 'The logger\'s own clock times'
+complete -c qlx_store -n "__fish_seen_subcommand_from series" -l live -d 'The live values of the watch'
 complete -c qlx_store -n "__fish_seen_subcommand_from drift" -l limit -x -d 'Drift limit in ppm'
 complete -c qlx_store -n "__fish_seen_subcommand_from alarms" -l ack -x -d 'Acknowledge this excursion'
 complete -c qlx_store -n "__fish_seen_subcommand_from alarms" -l comment -x -d 'What was found or done'
