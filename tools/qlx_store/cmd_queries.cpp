@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/completeness_query.h"
 #include "store/live_readings.h"
 #include "store/store_queries.h"
 #include "tools/qlx_store/text_table.h"
@@ -26,29 +27,43 @@ nlohmann::json opt_json(const std::optional<int64_t>& v) {
 
 int loggers(Tool& tool, store::SqlDb& db) {
   auto list = store::query_loggers(db);
+  std::vector<std::optional<double>> percent;
+  for (const auto& l : list)
+    percent.push_back(
+        store::completeness(store::completeness_history(db, store::logger_id_of(db, l.serial), {}),
+                            {}, {})
+            .percent);
   if (tool.json) {
     nlohmann::json j = nlohmann::json::array();
-    for (const auto& l : list)
-      j.push_back({{"serial", l.serial},
-                   {"net", l.net.empty() ? nlohmann::json() : nlohmann::json(l.net)},
-                   {"name", l.name},
-                   {"channels", l.channels},
-                   {"first_reading", time_json(l.first)},
-                   {"last_reading", time_json(l.last)},
-                   {"last_readout", time_json(l.last_readout)},
-                   {"readouts", l.readouts},
-                   {"readings", l.readings},
-                   {"gaps", l.gaps}});
+    for (size_t i = 0; i < list.size(); ++i) {
+      const auto& l = list[i];
+      j.push_back(
+          {{"serial", l.serial},
+           {"net", l.net.empty() ? nlohmann::json() : nlohmann::json(l.net)},
+           {"name", l.name},
+           {"channels", l.channels},
+           {"first_reading", time_json(l.first)},
+           {"last_reading", time_json(l.last)},
+           {"last_readout", time_json(l.last_readout)},
+           {"readouts", l.readouts},
+           {"readings", l.readings},
+           {"gaps", l.gaps},
+           {"complete_percent", percent[i] ? nlohmann::json(*percent[i]) : nlohmann::json()}});
+    }
     print_json({{"store", db.where()}, {"loggers", j}});
     return EXIT_OK;
   }
   std::vector<std::vector<std::string>> rows;
-  for (const auto& l : list)
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto& l = list[i];
+    char pc[16] = "-";
+    if (percent[i]) std::snprintf(pc, sizeof pc, "%.1f %%", *percent[i]);
     rows.push_back({l.serial, l.name.empty() ? "-" : l.name, std::to_string(l.channels),
                     time_text(l.first), time_text(l.last), time_text(l.last_readout),
-                    std::to_string(l.readings), std::to_string(l.gaps)});
+                    std::to_string(l.readings), std::to_string(l.gaps), pc});
+  }
   std::fputs(text_table({"SERIAL", "NAME", "CHANNELS", "FIRST READING", "LAST READING",
-                         "LAST READ-OUT", "READINGS", "GAPS"},
+                         "LAST READ-OUT", "READINGS", "GAPS", "COMPLETE"},
                         rows)
                  .c_str(),
              stdout);
@@ -190,7 +205,7 @@ void register_logger_query(Tool& tool, const char* name, const char* help,
 
 void register_loggers(Tool& tool) {
   auto* sub = tool.app.add_subcommand(
-      "loggers", "Every logger in the store: channels, first and last reading, gaps");
+      "loggers", "Every logger in the store: channels, first and last reading, gaps, completeness");
   sub->callback([&tool] { run_query(tool, [&](store::SqlDb& db) { return loggers(tool, db); }); });
 }
 

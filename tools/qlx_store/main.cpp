@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   qlx::storetool::register_drift(tool);
   qlx::storetool::register_alarms(tool);
   qlx::storetool::register_verify(tool);
+  qlx::storetool::register_completeness(tool);
   app.footer("Exit status: 0 success, 1 the store or a file failed, 2 usage.");
   if (int status = qlx::cli_parse(app, argc, argv); status >= 0) return status;
   return tool.exit_code;

@@ -63,5 +63,6 @@ void register_readouts(Tool& tool);
 void register_drift(Tool& tool);
 void register_alarms(Tool& tool);
 void register_verify(Tool& tool);
+void register_completeness(Tool& tool);
 
 }  // namespace qlx::storetool

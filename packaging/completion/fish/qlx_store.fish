@@ -1,5 +1,5 @@
 # fish completion for qlx_store
-set -l commands ingest loggers series gaps readouts drift alarms verify
+set -l commands ingest loggers series gaps readouts drift alarms verify completeness
 complete -c qlx_store -f
 complete -c qlx_store -s h -l help -d 'Print the help and exit'
 complete -c qlx_store -l version -d 'Print the version and exit'
@@ -16,6 +16,7 @@ complete -c qlx_store -n "not __fish_seen_subcommand_from $commands" -a readouts
 complete -c qlx_store -n "not __fish_seen_subcommand_from $commands" -a drift -d 'A logger clock\'s offsets and drift rate'
 complete -c qlx_store -n "not __fish_seen_subcommand_from $commands" -a alarms -d 'Excursions beyond the alarm limits'
 complete -c qlx_store -n "not __fish_seen_subcommand_from $commands" -a verify -d 'Show that every reading comes unchanged from its file'
+complete -c qlx_store -n "not __fish_seen_subcommand_from $commands" -a completeness -d 'Readings promised and stored, and what is missing'
 complete -c qlx_store -n "__fish_seen_subcommand_from ingest" -F
 complete -c qlx_store -n "__fish_seen_subcommand_from ingest" -l pending -d 'Every read-out file not stored yet'
 complete -c qlx_store -n "__fish_seen_subcommand_from series" -l channel -x -d 'Only this channel'
@@ -29,3 +30,6 @@ complete -c qlx_store -n "__fish_seen_subcommand_from drift" -l limit -x -d 'Dri
 complete -c qlx_store -n "__fish_seen_subcommand_from alarms" -l ack -x -d 'Acknowledge this excursion'
 complete -c qlx_store -n "__fish_seen_subcommand_from alarms" -l comment -x -d 'What was found or done'
 complete -c qlx_store -n "__fish_seen_subcommand_from alarms" -l by -x -d 'Who acknowledges'
+complete -c qlx_store -n "__fish_seen_subcommand_from completeness" -l from -x -d 'From this time on (UTC)'
+complete -c qlx_store -n "__fish_seen_subcommand_from completeness" -l to -x -d 'Before this time (UTC)'
+complete -c qlx_store -n "__fish_seen_subcommand_from completeness" -l capacity -x -d 'Readings the memory holds'

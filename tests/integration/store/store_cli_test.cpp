@@ -89,6 +89,22 @@ TEST_F(StoreCli, IngestQueriesAndStatuses) {
   EXPECT_EQ(r.json()["period_s"], 60);
   ASSERT_EQ(r.json()["gaps"].size(), 1u);
   EXPECT_EQ(r.json()["gaps"][0]["missing_s"], 5 * 60) << r.out;
+  EXPECT_NEAR(l["complete_percent"].get<double>(), 100.0 * 60 / 65, 1e-9) << r.out;
+
+  // The second read-out, complete, begins past the first one's end: those were overwritten.
+  r = run({"completeness", "A101", "--db", db, "--json", "--capacity", "100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  j = r.json();
+  EXPECT_EQ(j["promised"], 65);
+  EXPECT_EQ(j["stored"], 60);
+  ASSERT_EQ(j["missing"].size(), 1u) << r.out;
+  EXPECT_EQ(j["missing"][0]["missing"], 5);
+  EXPECT_EQ(j["missing"][0]["cause"], "memory wrapped before it was read");
+  EXPECT_TRUE(j["wrap_at"].is_string()) << r.out;
+  r = run({"completeness", "A101", "--db", db, "--to", "2023-05-09T06:20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("does not know the memory size"), std::string::npos) << r.out;
+  EXPECT_EQ(run({"completeness", "A101", "--db", db, "--from", "yesterday"}).status, 2);
 
   r = run({"readouts", "00A101", "--db", db});
   ASSERT_EQ(r.status, 0) << r.err;
