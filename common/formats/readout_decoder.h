@@ -130,6 +130,10 @@ class Decoder {
   int frame_decode();
   // The text of a slot's pending value into buf (at least 64 bytes); returns its length.
   size_t format_value(int s, char* buf) const;
+  // format_value's text when its fast path gives a number that JSON takes as it is (hundredths
+  // with their point even under DEC_DECIMAL_COMMA); 0 for any other value, which
+  // format_value then writes.
+  size_t format_json_number(int s, char* buf) const;
 
  private:
   // symbol layer

@@ -343,9 +343,11 @@ class TidyExport final : public ReadingSink {
       } else {
         put(keys_[size_t(c)].data(), keys_[size_t(c)].size());
       }
-      // Hundredths of a 16-bit channel (the most common value): always a JSON number.
-      if (v.fast == SLOT_FAST_CENTI && v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) != 0x7D00u) {
-        k += fmt_centi(int32_t(v.raw), line + k);
+      // The common values (hundredths, plain integers, finite floats) are numbers by how they
+      // were written: their text is not read back, which right after writing it stalls on
+      // every value.
+      if (size_t len = dec.format_json_number(cols[c], line + k)) {
+        k += len;
         continue;
       }
       uint32_t code;

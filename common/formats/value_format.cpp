@@ -592,35 +592,64 @@ __attribute__((noinline)) size_t format_slot(const ValueSlot& v, uint32_t flags,
 
 }  // namespace
 
-size_t Decoder::format_value(int s, char* buf) const {
-  const ValueSlot& v = slot[s];
-  // The fields of nearly every line first, decided by what the slot's format allows.
+namespace {
+
+// A slot's value by the fast path its format allows, with a point for a decimal; 0 when the
+// value needs format_slot. *from_float tells a float's text ("inf" and "nan" among them).
+inline __attribute__((always_inline)) size_t fast_text(const ValueSlot& v, char* buf,
+                                                       bool* from_float) {
   switch (v.fast) {
     case SLOT_FAST_CENTI:
       if (v.kind == VK_I16 && (v.raw & 0xFFFFFF00u) != 0x7D00u) {
-        size_t n = fmt_centi(int32_t(v.raw), buf);
-        if (flags & DEC_DECIMAL_COMMA) buf[n - 3] = ',';
-        return n;
+        *from_float = false;
+        return fmt_centi(int32_t(v.raw), buf);
       }
       break;
     case SLOT_FAST_PLAIN:
       if (v.kind == VK_I16 ? (v.raw & 0xFFFFFF00u) != 0x7D00u : v.kind >= VK_U16) {
         bool is_signed = v.kind == VK_I16 || v.kind == VK_I32;
+        *from_float = false;
         return fmt_int(is_signed ? int64_t(int32_t(v.raw)) : int64_t(v.raw), buf);
       }
       [[fallthrough]];
     case SLOT_FAST_G:
       if (v.kind == VK_F32 && (v.raw & 0xFF000000u) != 0xFD000000u) {
-        size_t n = g_text(double(f32_from_bits(v.raw)), buf);
-        if (flags & DEC_DECIMAL_COMMA)
-          if (char* dot = static_cast<char*>(std::memchr(buf, '.', n))) *dot = ',';
-        return n;
+        *from_float = true;
+        return g_text(double(f32_from_bits(v.raw)), buf);
       }
       break;
     default:
       break;
   }
+  return 0;
+}
+
+}  // namespace
+
+size_t Decoder::format_value(int s, char* buf) const {
+  const ValueSlot& v = slot[s];
+  // The fields of nearly every line first, decided by what the slot's format allows.
+  bool from_float = false;
+  if (size_t n = fast_text(v, buf, &from_float)) {
+    if (flags & DEC_DECIMAL_COMMA) {
+      if (from_float) {
+        if (char* dot = static_cast<char*>(std::memchr(buf, '.', n))) *dot = ',';
+      } else if (v.fast == SLOT_FAST_CENTI) {
+        buf[n - 3] = ',';
+      }
+    }
+    return n;
+  }
   return format_slot(v, flags, buf);
+}
+
+size_t Decoder::format_json_number(int s, char* buf) const {
+  const ValueSlot& v = slot[s];
+  bool from_float = false;
+  size_t n = fast_text(v, buf, &from_float);
+  // A float's text is a number when the value is finite and the point stays a point.
+  if (n && from_float && (((v.raw >> 23) & 0xFF) == 0xFF || (flags & DEC_DECIMAL_COMMA))) return 0;
+  return n;
 }
 
 }  // namespace qlx
