@@ -86,7 +86,8 @@ void export_csv(const std::string& qlb, const std::string& csv) {
     qlx::ParState ps;
     qlx::Decoder dec(ps);
     FILE* o = std::fopen(csv.c_str(), "wb");
-    int r = qlx::readout_export(dec, qlb, qlx::ExportFormat::Csv, o);
+    qlx::ExportOptions options;
+    int r = qlx::readout_export(dec, qlb, options, o);
     std::fclose(o);
     return r == 0 ? 0 : 1;
   });
