@@ -1,5 +1,7 @@
 #include "tools/qlx_ctl/list_fallback.h"
 
+#include "common/core/clock.h"
+
 namespace qlx::ctl {
 
 void ListFallback::beacons_asked(int64_t sent_ms) {
@@ -10,7 +12,8 @@ void ListFallback::beacons_asked(int64_t sent_ms) {
 void ListFallback::tick(const Ctl& ctl, BeaconInbox& inbox, const std::string& iface,
                         int64_t now_ms) {
   if ((!polling_ && beacon_lines_ > 0) || now_ms < next_ms_) return;
-  next_ms_ = now_ms + LIST_POLL_MS;
+  // In the program's time, as the driver's list and the loggers count it.
+  next_ms_ = now_ms + int64_t(real_ms(double(LIST_POLL_MS)));
   std::vector<HeardDevice> list = request_device_list(ctl);
   // A "$Y" line that came while the list was asked for settles it.
   if (!polling_ && beacon_lines_ > 0) return;
@@ -18,7 +21,8 @@ void ListFallback::tick(const Ctl& ctl, BeaconInbox& inbox, const std::string& i
   std::vector<Beacon> changed = poller_.changes(list, taken);
   if (!polling_) {
     bool heard_since = false;
-    for (const Beacon& b : changed) heard_since |= b.time_ms > asked_ms_ + LIST_NEW_CONTACT_MS;
+    for (const Beacon& b : changed)
+      heard_since |= b.time_ms > asked_ms_ + int64_t(real_ms(double(LIST_NEW_CONTACT_MS)));
     if (!heard_since) return;
     polling_ = true;
     // Everything the list holds now, as the first beacons.

@@ -1,14 +1,18 @@
 #include "tools/qlx_ctl/list_poller.h"
 
+#include "common/core/clock.h"
+
 namespace qlx::ctl {
 
 std::vector<Beacon> ListPoller::changes(const std::vector<HeardDevice>& list, int64_t now_ms) {
   std::vector<Beacon> out;
+  // The list counts in the program's seconds (a test's sped-up clock).
+  const int64_t new_contact = int64_t(real_ms(double(LIST_NEW_CONTACT_MS)));
   for (const HeardDevice& d : list) {
-    int64_t heard = now_ms - int64_t(d.age) * 1000;
+    int64_t heard = now_ms - int64_t(real_ms(double(d.age) * 1000));
     auto [it, fresh] = seen_.try_emplace(d.serial);
     Seen& s = it->second;
-    bool again = heard - s.heard_ms >= LIST_NEW_CONTACT_MS;
+    bool again = heard - s.heard_ms >= new_contact;
     if (!fresh && !again && d.signal == s.signal && d.status == s.status) continue;
     // A moved signal or status without a new contact keeps the time of the last one.
     if (fresh || again) s.heard_ms = heard;

@@ -8,6 +8,7 @@
 #include "common/formats/file_names.h"
 #include "common/formats/reading_columns.h"
 #include "common/formats/readout_decoder.h"
+#include "tools/qlx_ctl/beacon_report.h"
 #include "workflows/readout_history.h"
 #include "workflows/readout_record.h"
 
@@ -29,11 +30,13 @@ class NewestSink final : public ReadingSink {
     std::vector<Value> values;
     for (int c = 0; c < n; ++c) {
       int s = cols[c];
+      // The measuring channels; housekeeping (battery, energy) is no channel of the logger.
+      if (s >= PAR_CHANNELS) continue;
       const ValueSlot& v = dec.slot[s];
       uint32_t code;
       double x;
       if (v.kind == VK_NONE || value_error_code(v, &code) || !v.reading(x)) continue;
-      values.push_back({s + 1, column_name(v), column_unit(v), shown(dec, s, x)});
+      values.push_back({s + 1, column_name(v), normal_unit(column_unit(v)), shown(dec, s, x)});
     }
     if (values.empty()) return;
     time98 = time;
