@@ -1,5 +1,7 @@
 #include "tools/qlx_ctl/list_fallback.h"
 
+#include <cstdio>
+
 #include "common/core/clock.h"
 
 namespace qlx::ctl {
@@ -28,13 +30,12 @@ void ListFallback::tick(const Ctl& ctl, BeaconInbox& inbox, const std::string& i
     // Everything the list holds now, as the first beacons.
     poller_ = ListPoller();
     changed = poller_.changes(list, taken);
-  }
-  if (!told_) {
-    told_ = true;
-    note(ctl,
-         "the driver of '%s' sends no beacon reports (an older one): polling its device "
-         "list every %lld s",
-         iface.c_str(), (long long)(LIST_POLL_MS / 1000));
+    // Also with -q (the watcher of several interfaces starts its children so): what the
+    // watch can tell is less from now on (no beacon texts, no live values).
+    std::fprintf(stderr,
+                 "qlx_ctl: the driver of '%s' sends no beacon reports (an older one): polling its "
+                 "device list every %lld s\n",
+                 iface.c_str(), (long long)(LIST_POLL_MS / 1000));
   }
   for (const Beacon& b : changed) inbox.push({b, iface});
 }

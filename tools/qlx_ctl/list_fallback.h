@@ -26,7 +26,6 @@ class ListFallback {
  private:
   std::atomic<uint64_t> beacon_lines_{0};
   bool polling_ = false;
-  bool told_ = false;
   int64_t asked_ms_ = 0;
   int64_t next_ms_ = 0;
   ListPoller poller_;

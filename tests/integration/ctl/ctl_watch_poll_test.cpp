@@ -36,7 +36,8 @@ TEST_F(WatchTest, ADriverWithoutBeaconReportsIsPolled) {
     w["driver_beacon_reports"] = reports;
     Daemon d(write_world(reports ? "new.json" : "old.json", w));
     ASSERT_GT(d.port(), 0);
-    Watch watch(home, world_file, {"--tcp", d.tcp(), "--json"});
+    // -q as the watcher of several interfaces starts its children: the message shows all the same.
+    Watch watch(home, world_file, {"--tcp", d.tcp(), "--json", "-q"});
     // Heard again and again, each beacon at its own time.
     ASSERT_TRUE(eventually([&] {
       auto t = beacon_times(watch.out());
