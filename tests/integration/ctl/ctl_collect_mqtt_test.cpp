@@ -34,8 +34,10 @@ TEST_F(CtlTest, CollectPublishesItsProgressAndOnlyTheNewestReading) {
   ASSERT_TRUE(broker.start());
   Subscriber sub(broker.port(), "qlx/#");
   wait_subscribed(sub);
-  // A site that keeps its loggers between the runs.
-  Daemon site(write_world("w.json", world({logger(0xA101, 1, {{"fill", 9000}})})));
+  // A site that keeps its loggers between the runs; enough data for a read-out of seconds
+  // (the simulated radio's pace), so it reports its bytes on the way.
+  Daemon site(write_world("w.json",
+                          world({logger(0xA101, 1, {{"fill", 120000}, {"memory_size", 262144}})})));
   ASSERT_GT(site.port(), 0);
   auto collect = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"--tcp",      site.tcp(), "collect", "--mqtt",
@@ -57,12 +59,18 @@ TEST_F(CtlTest, CollectPublishesItsProgressAndOnlyTheNewestReading) {
     return !steps.empty() && steps.back()["stage"] == "done";
   })) << r.err;
   EXPECT_EQ(steps.front()["stage"], "started");
+  long last_bytes = 0;
+  int reading = 0;
   for (const json& s : steps) {
     EXPECT_EQ(s["serial"], "00A101");
-    if (s["stage"] == "reading") {
-      EXPECT_LE(s["percent"].get<double>(), 100.0);
-    }
+    if (s["stage"] != "reading") continue;
+    ++reading;
+    EXPECT_GT(s["bytes"].get<long>(), last_bytes) << s;
+    last_bytes = s["bytes"];
+    EXPECT_GT(s["percent"].get<double>(), 0.0) << s;
+    EXPECT_LE(s["percent"].get<double>(), 100.0) << s;
   }
+  EXPECT_GE(reading, 1) << "no progress on the way";
   EXPECT_EQ(steps.back()["result"], "complete");
   EXPECT_GT(steps.back()["bytes"].get<long>(), 0);
 
