@@ -152,15 +152,27 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   const uint32_t rtc_now = clock_2sec(now_ms);
   uint64_t span = (readings - 1) * period;
   uint32_t t0 = rtc_now > span ? uint32_t(rtc_now - span) : 1;
-  for (int pass = 0; pass < 16 && spec.fill > 0; ++pass) {
+  // The bytes a reading takes depend on the times written, so a start moved to end on now
+  // may fit a reading more or less. Each round keeps the count that fitted and starts that
+  // many periods before now; a count can only shrink, so this ends, on now exactly.
+  uint64_t limit = UINT64_MAX;
+  for (int pass = 0; pass < 64 && spec.fill > 0; ++pass) {
     memory_.clear();
-    uint32_t last = record_history(t0, cookie);
-    if (last <= rtc_now && rtc_now - last < period) break;
-    int64_t moved = int64_t(t0) + int64_t(rtc_now) - int64_t(last);
-    // A start whose shift adds or drops a reading (its bytes change with the times written)
-    // gives way to one a little earlier, which ends a little before now.
-    if (pass >= 2) moved -= pass % int(period);
-    t0 = uint32_t(std::clamp<int64_t>(moved, 1, rtc_now));
+    History h = record_history(t0, cookie, limit);
+    if ((h.last <= rtc_now && rtc_now - h.last < period) || h.readings == 0) break;
+    uint64_t back = (h.readings - 1) * period;
+    uint32_t start = rtc_now > back ? uint32_t(rtc_now - back) : 1;
+    // A clock too close to 1998 for the whole history: it starts at the clock's beginning.
+    if (start == t0 && h.readings == limit) break;
+    limit = h.readings;
+    t0 = start;
+  }
+  // A count cut short leaves the memory below its fill; fillers after the clear make it up,
+  // so the bytes lost to a wrap stay what the spec says.
+  if (limit != UINT64_MAX && memory_.fill() < spec.fill) {
+    const uint32_t fillers = (spec.fill - memory_.fill() + 1) / 2;
+    memory_.clear();
+    record_history(t0, cookie, limit, fillers);
   }
   memory_.set_read_pos(std::min(spec.read_pos, memory_.fill()));
   recorded_cookie_ = cookie;
@@ -168,17 +180,21 @@ SimLogger::SimLogger(const LoggerSettings& spec, uint64_t now_ms)
   next_beacon_ms_ = now_ms + (serial_ * 7919u) % uint32_t(std::max(1, spec.wake_period_ms));
 }
 
-uint32_t SimLogger::record_history(uint32_t t0, uint32_t cookie) {
+SimLogger::History SimLogger::record_history(uint32_t t0, uint32_t cookie, uint64_t limit,
+                                             uint32_t fillers) {
   const LoggerSettings& spec = spec_;
   const uint32_t period = uint32_t(std::max(1, spec.period_2sec));
   const bool overwrite = spec.memory_mode & 1;
   std::vector<uint8_t> chunk;
   RecordingWriter w(chunk);
   w.token(rt::TOK_MEMORY_CLEAR);
+  for (uint32_t i = 0; i < fillers; ++i) w.token(rt::TOK_FILLER);
   uint32_t t = t0;
   int since_hk = 0, hk_no = 0;
   std::vector<float> vals(spec.channels.size());
-  while (memory_.fill() + chunk.size() < spec.fill && spec.fill > 0) {
+  uint64_t written = 0;
+  while (memory_.fill() + chunk.size() < spec.fill && spec.fill > 0 && written < limit) {
+    ++written;
     for (size_t i = 0; i < vals.size(); ++i) vals[i] = channel_value(i, uint64_t(t) * 2000);
     if (since_hk == 0 && t != t0) w.token(rt::TOK_FILLER);
     w.reading(vals, uint32_t(spec.device_type));
@@ -209,7 +225,7 @@ uint32_t SimLogger::record_history(uint32_t t0, uint32_t cookie) {
   }
   memory_.append(chunk.data(), uint32_t(chunk.size()), overwrite);
   readings_since_hk_ = since_hk;
-  return t - period;
+  return {t - period, written};
 }
 
 int SimLogger::signal_to(int dongle) const {

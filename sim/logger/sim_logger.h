@@ -65,8 +65,14 @@ class SimLogger : public AirDevice {
   float channel_value(size_t i, uint64_t device_ms) const;
   void record_reading(uint64_t now);
   // The recording of the memory before the world starts, from the clear at t0 (2-second
-  // units) on; the time of its last reading.
-  uint32_t record_history(uint32_t t0, uint32_t cookie);
+  // units) on, until the memory holds the spec's fill or `limit` readings were written: the
+  // time of its last reading and how many were written. `fillers` filler tokens follow the
+  // clear, as a logger writes them, and take up what the readings leave of the fill.
+  struct History {
+    uint32_t last = 0;
+    uint64_t readings = 0;
+  };
+  History record_history(uint32_t t0, uint32_t cookie, uint64_t limit, uint32_t fillers = 0);
   void recording_event(int token, uint64_t now);
   void take_image();
   void beacon(Air& air, uint64_t now);

@@ -185,8 +185,9 @@ TEST(SimLogger, RecordedHistoryEndsNow) {
   char tmpl[] = "/tmp/qlx_simhist_XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));
   std::string dir = tmpl;
-  // The clock offset moves the logger's "now": one start time after another.
-  for (int offset = 0; offset < 62; offset += 2)
+  // The clock offset moves the logger's "now": one start time after another, over enough of
+  // them that a start whose readings take a few bytes more or less is among them.
+  for (int offset = 0; offset < 3000; offset += 20)
     for (const nlohmann::json& j : builtin_loggers_json()) {
       LoggerSettings spec = logger_settings_from_json(j);
       spec.clock_offset_s = offset;
