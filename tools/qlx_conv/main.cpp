@@ -4,6 +4,7 @@
 #include "tools/qlx_conv/tool.h"
 
 int main(int argc, char** argv) {
+  qlx::tools::set_program_name("qlx_conv");
   CLI::App app{"Conversions of QLX readout and parameter files"};
   qlx::conv::Tool tool{app, {}, 0};
   app.add_option("--home", tool.home, "Home folder (same as QLX_HOME)");

@@ -4,33 +4,22 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
 #include "common/core/binfield.h"
-#include "common/core/config.h"
-#include "common/core/home_dir.h"
 #include "common/core/log.h"
 #include "common/formats/par_file.h"
+#include "tools/common/tool_start.h"
 
 namespace qlx::conv {
 
 void tool_init(Tool& tool) {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (!tool.home.empty()) {
-    make_dirs(tool.home);
-    ::setenv("QLX_HOME", tool.home.c_str(), 1);
-  }
   // Standard output is for results (export -o -, par2txt -o -): the log's echo is a message.
   log_set_console(stderr);
-  // The shell's title, so that converted files are the same from either program.
-  core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_conv");
+  tools::tool_start(tool.home);
 }
 
 int load_par_file(const std::string& path) {
@@ -98,37 +87,6 @@ InputFile::~InputFile() {
   if (dir_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
-}
-
-namespace {
-std::string& last_failure() {
-  static std::string text;
-  return text;
-}
-}  // namespace
-
-void fail(const char* fmt, ...) {
-  char text[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  // A warning does not stand for the failure a script is told about.
-  if (std::strncmp(text, "Warning:", 8) != 0) last_failure() = text;
-  std::fprintf(stderr, "qlx_conv: %s\n", text);
-}
-
-void fail_write(const std::string& name, int err) {
-  if (!err) err = errno ? errno : EIO;
-  fail("Can't write '%s': %s", name.empty() || name == "-" ? "(stdout)" : name.c_str(),
-       std::strerror(err));
-}
-
-void print_json_failure(int status) {
-  nlohmann::json j = {{"error", last_failure().empty() ? "failed" : last_failure()},
-                      {"status", status}};
-  std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  std::fputs(text.c_str(), stdout);
 }
 
 }  // namespace qlx::conv

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/formats/file_names.h"
+#include "tools/common/tool_messages.h"
 
 namespace qlx::conv {
 
@@ -46,13 +47,13 @@ class InputFile {
   std::string path_, dir_;
   bool ok_ = true;
 };
-// Prints "qlx_conv: ..." to stderr.
-void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// "Can't write 'NAME': reason" for a failed write of a file ("-" or empty: standard output),
-// with the system's reason from `err` (an errno; 0 takes errno).
-void fail_write(const std::string& name, int err = 0);
-// {"error":"the last failure's text","status":N} on standard output, for --json.
-void print_json_failure(int status);
+// "qlx_conv: ..." on stderr, and the write failure with the system's reason.
+using tools::fail;
+using tools::fail_write;
+// {"error":"the last failure's text","status":N} on one line of standard output, for --json.
+inline void print_json_failure(int status) {
+  tools::print_json_failure(status, -1);
+}
 
 // One function per subcommand (cmd_NAME.cpp).
 void register_convert(Tool& tool);

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tools/common/tool_messages.h"
+
 namespace qlx::ctl {
 
 // Exit statuses: scripts and timers tell these apart.
@@ -51,13 +53,13 @@ int connect_interface(Ctl& ctl, const std::string& iface);
 void disconnect();
 
 // "qlx_ctl: ..." on stderr (always, also with -q).
-void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+using tools::fail;
 // A line for the person watching (stderr), left out with -q.
 void note(const Ctl& ctl, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// Prints the document (--json) on stdout.
-void print_json(const nlohmann::json& doc);
-// {"error":"the last failure's text","status":N}, unless a JSON result was printed already.
-void print_json_failure(int status);
+// Prints the document (--json) on stdout; {"error":"the last failure's text","status":N},
+// unless a JSON result was printed already.
+using tools::print_json;
+using tools::print_json_failure;
 
 // The whole program: parses the line and runs the command; the exit status.
 int ctl_main(int argc, char** argv);

@@ -9,6 +9,7 @@
 namespace qlx::ctl {
 
 int ctl_main(int argc, char** argv) {
+  tools::set_program_name("qlx_ctl");
   stop_request_install();
   CLI::App app{"The device workflows of the QLX shell from the command line"};
   Ctl ctl{app, {}, EXIT_OK};

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
 #include "sim/transport/sim_transport.h"
+#include "tools/common/tool_start.h"
 #include "tools/qlx_ctl/ctl.h"
 #include "tools/qlx_ctl/ctl_side.h"
 #include "tools/qlx_ctl/iface_choice.h"
@@ -37,15 +37,7 @@ void ctl_init(Ctl& ctl) {
   set_program_side(&g_side);
   // Standard output carries the results alone; the log's echo is for a person watching.
   log_set_console(ctl.opt.quiet ? nullptr : stderr);
-  static bool done = false;
-  if (!done) {
-    done = true;
-    if (!ctl.opt.home.empty()) {
-      make_dirs(ctl.opt.home);
-      ::setenv("QLX_HOME", ctl.opt.home.c_str(), 1);
-    }
-    // The shell's title, so files written here are the shell's files.
-    core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_ctl");
+  if (tools::tool_start(ctl.opt.home)) {
     // As the shell at its first start: the example server list, when there is none.
     seed_settings_file(config().exe_dir, "serverlist.ini");
     // The device name cache, as the shell keeps it.
@@ -122,46 +114,11 @@ void disconnect() {
   g_side.quiet = quiet;
 }
 
-namespace {
-std::string& last_failure() {
-  static std::string text;
-  return text;
-}
-bool g_json_printed = false;
-}  // namespace
-
-void fail(const char* fmt, ...) {
-  char text[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  last_failure() = text;
-  std::fprintf(stderr, "qlx_ctl: %s\n", text);
-}
-
-void print_json_failure(int status) {
-  if (g_json_printed) return;
-  print_json({{"error", last_failure().empty() ? "failed" : last_failure()}, {"status", status}});
-}
-
 void note(const Ctl& ctl, const char* fmt, ...) {
-  if (ctl.opt.quiet) return;
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  tools::vnote(ctl.opt.quiet, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
-}
-
-void print_json(const nlohmann::json& doc) {
-  // Names and texts come from devices in their own code page: a stray byte must not lose the
-  // whole result.
-  std::string s = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-  g_json_printed = true;
 }
 
 }  // namespace qlx::ctl

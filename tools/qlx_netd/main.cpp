@@ -9,11 +9,13 @@
 #include "common/core/log.h"
 #include "common/core/program_info.h"
 #include "tools/common/cli_parse.h"
+#include "tools/common/tool_messages.h"
 #include "tools/qlx_netd/netd_options.h"
 #include "tools/qlx_netd/stdio_mode.h"
 #include "tools/qlx_netd/tcp_server.h"
 
 int main(int argc, char** argv) {
+  qlx::tools::set_program_name("qlx_netd");
   qlx::NetdOptions opt;
   CLI::App app{"Runs the interface driver over the local dongles."};
   app.add_flag("--stdio", opt.stdio, "Command lines from stdin, report lines to stdout");

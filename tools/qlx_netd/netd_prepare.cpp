@@ -1,8 +1,7 @@
-#include <iostream>
-
 #include "driver/radio/radio_commands.h"
 #include "sim/logger/logger_world.h"
 #include "sim/transport/sim_transport.h"
+#include "tools/common/tool_messages.h"
 #include "tools/qlx_netd/daemon_policy.h"
 #include "tools/qlx_netd/netd_options.h"
 
@@ -19,7 +18,7 @@ bool netd_prepare(const NetdOptions& opt) {
     std::string error;
     auto t = start_sim_dongles(opt.world_file, error);
     if (!t) {
-      std::cerr << "qlx_netd: " << error << "\n";
+      tools::fail("%s", error.c_str());
       return false;
     }
     set_dongle_transport(std::move(t));

@@ -13,6 +13,7 @@
 #include "driver/link/driver_state.h"
 #include "driver/link/local_driver.h"
 #include "driver/link/report_writer.h"
+#include "tools/common/tool_messages.h"
 #include "tools/qlx_netd/daemon_policy.h"
 #include "tools/qlx_netd/dongle_watch.h"
 #include "tools/qlx_netd/stop_signal.h"
@@ -105,13 +106,13 @@ void serve(int listen_sock, int sock, const std::string& peer, const TcpServerOp
 int tcp_server_run(const TcpServerOptions& opt) {
   std::string host, port;
   if (!split_listen(opt.listen, host, port)) {
-    std::fprintf(stderr, "qlx_netd: --listen wants ADDR:PORT, not '%s'\n", opt.listen.c_str());
+    tools::fail("--listen wants ADDR:PORT, not '%s'", opt.listen.c_str());
     return 2;
   }
   int bound = 0;
   int ls = tcp_listen(host, port, &bound);
   if (ls == TCP_NONE) {
-    std::fprintf(stderr, "qlx_netd: cannot listen on %s\n", opt.listen.c_str());
+    tools::fail("cannot listen on %s", opt.listen.c_str());
     return 1;
   }
   // A program run with X may take long; meanwhile a newcomer still learns that the driver
@@ -162,7 +163,7 @@ int run_tcp_mode(const NetdOptions& opt, const std::string& listen, bool camera)
   t.sim = opt.sim;
   t.stop = stop_on_signals();
   if (camera && opt.sim && t.fetch_dir.empty())
-    std::fprintf(stderr, "qlx_netd: the simulated camera needs --fetch-dir\n");
+    tools::fail("the simulated camera needs --fetch-dir");
   int code = tcp_server_run(t);
   // However it ended, the driver's threads end before the process does.
   driver_shutdown();

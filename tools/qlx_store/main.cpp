@@ -4,6 +4,7 @@
 #include "tools/qlx_store/tool.h"
 
 int main(int argc, char** argv) {
+  qlx::tools::set_program_name("qlx_store");
   CLI::App app{"The store of readings: ingest read-outs, ask for loggers, series and gaps"};
   qlx::storetool::Tool tool{app};
   // The options of the whole line may stand anywhere, also after the command.

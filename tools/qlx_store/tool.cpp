@@ -1,26 +1,16 @@
 #include "tools/qlx_store/tool.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 
-#include "common/core/config.h"
-#include "common/core/home_dir.h"
 #include "store/store.h"
 #include "store/store_queries.h"
+#include "tools/common/tool_start.h"
 
 namespace qlx::storetool {
 
 void tool_init(Tool& tool) {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (!tool.home.empty()) {
-    make_dirs(tool.home);
-    ::setenv("QLX_HOME", tool.home.c_str(), 1);
-  }
   // The shell's settings: the same data folder, parameter sets and Store entry.
-  core_init_home("QLX-SHELL V3.99", "qlx_v3", "qlx_store");
+  tools::tool_start(tool.home);
 }
 
 store::SqlDb* open_store(Tool& tool) {
@@ -35,26 +25,11 @@ store::SqlDb* open_store(Tool& tool) {
   return tool.store.get();
 }
 
-void fail(const char* fmt, ...) {
-  std::fputs("qlx_store: ", stderr);
-  va_list ap;
-  va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
-  va_end(ap);
-  std::fputc('\n', stderr);
-}
-
 void note(const Tool& tool, const char* fmt, ...) {
-  if (tool.quiet) return;
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  tools::vnote(tool.quiet, fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
-}
-
-void print_json(const nlohmann::json& doc) {
-  std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 bool logger_arg(const std::string& text, std::string& serial) {

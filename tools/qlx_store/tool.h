@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/sql_db.h"
+#include "tools/common/tool_messages.h"
 
 namespace qlx::storetool {
 
@@ -32,10 +33,10 @@ void tool_init(Tool& tool);
 // The store, opened on first use; nullptr after a message when it cannot be opened.
 store::SqlDb* open_store(Tool& tool);
 // "qlx_store: ..." on stderr.
-void fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+using tools::fail;
 // A line for the person watching (stderr), left out with -q.
 void note(const Tool& tool, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void print_json(const nlohmann::json& doc);
+using tools::print_json;
 // The logger argument as the store names it; false after a message.
 bool logger_arg(const std::string& text, std::string& serial);
 
