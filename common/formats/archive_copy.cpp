@@ -1,9 +1,10 @@
 #include "common/formats/archive_copy.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -15,35 +16,38 @@ ArchiveCopy::ArchiveCopy(std::string made, std::string dir, std::string name, lo
   // Only a plain file of the same size can hold the same bytes; anything else is for
   // archive_made_copy to judge (another name beside it, or a failure).
   std::string there = dir_ + "/" + name_;
+  int fd = ::open(there.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  if (::lstat(there.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size)
-    archived_ = std::fopen(there.c_str(), "rb");
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size && size > 0) {
+    void* m = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m != MAP_FAILED) {
+      archived_ = static_cast<const uint8_t*>(m);
+      archived_size_ = size_t(size);
+    }
+  }
+  if (fd >= 0) ::close(fd);
   if (!archived_) ok_ = start_copy();
 }
 
 ArchiveCopy::~ArchiveCopy() {
-  if (archived_) std::fclose(archived_);
+  drop_archived();
   if (copy_) {
     std::fclose(copy_);
     ::unlink(made_.c_str());
   }
 }
 
+void ArchiveCopy::drop_archived() {
+  if (archived_) ::munmap(const_cast<uint8_t*>(archived_), archived_size_);
+  archived_ = nullptr;
+}
+
 // From here on the bytes are written; those that matched so far are the archive's own.
 bool ArchiveCopy::start_copy() {
+  errno = 0;
   copy_ = std::fopen(made_.c_str(), "wb");
-  bool ok = copy_ != nullptr;
-  if (archived_) {
-    ok = ok && std::fseek(archived_, 0, SEEK_SET) == 0;
-    char buf[65536];
-    for (long left = matched_; ok && left > 0;) {
-      size_t n = std::fread(buf, 1, size_t(std::min<long>(left, long(sizeof buf))), archived_);
-      ok = n > 0 && std::fwrite(buf, 1, n, copy_) == n;
-      left -= long(n);
-    }
-    std::fclose(archived_);
-    archived_ = nullptr;
-  }
+  bool ok = copy_ && (matched_ == 0 || std::fwrite(archived_, 1, matched_, copy_) == matched_);
+  drop_archived();
   if (!ok && !errno) errno = EIO;
   return ok;
 }
@@ -51,18 +55,10 @@ bool ArchiveCopy::start_copy() {
 bool ArchiveCopy::add(const uint8_t* p, size_t n) {
   if (!ok_) return false;
   if (archived_) {
-    char buf[65536];
-    size_t done = 0;
-    while (done < n) {
-      size_t want = std::min(n - done, sizeof buf);
-      if (std::fread(buf, 1, want, archived_) != want || std::memcmp(buf, p + done, want) != 0)
-        break;
-      done += want;
-      matched_ += long(want);
+    if (n <= archived_size_ - matched_ && std::memcmp(archived_ + matched_, p, n) == 0) {
+      matched_ += n;
+      return true;
     }
-    if (done == n) return true;
-    p += done;
-    n -= done;
     if (!(ok_ = start_copy())) return false;
   }
   ok_ = std::fwrite(p, 1, n, copy_) == n;
@@ -71,12 +67,10 @@ bool ArchiveCopy::add(const uint8_t* p, size_t n) {
 
 Archived ArchiveCopy::finish() {
   if (archived_) {
-    // Every byte matched; a file that grew meanwhile is not the same.
-    bool at_end = std::fgetc(archived_) == EOF && !std::ferror(archived_);
-    if (at_end) {
-      std::fclose(archived_);
-      archived_ = nullptr;
-      return Archived{dir_ + "/" + name_, matched_, false, false};
+    // Fewer bytes came than the archived file holds: another file.
+    if (matched_ == archived_size_) {
+      drop_archived();
+      return Archived{dir_ + "/" + name_, long(matched_), false, false};
     }
     if (!(ok_ = start_copy())) return Archived{{}, -1, false, false};
   }

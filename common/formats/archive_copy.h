@@ -28,9 +28,13 @@ class ArchiveCopy {
  private:
   bool start_copy();
   std::string made_, dir_, name_;
-  FILE* archived_ = nullptr;  // the archive's file, compared while it matches
+  void drop_archived();
+  // The archive's file, mapped (its files are never rewritten in place) and compared while it
+  // matches: no copy of it is read.
+  const uint8_t* archived_ = nullptr;
+  size_t archived_size_ = 0;
   FILE* copy_ = nullptr;
-  long matched_ = 0;
+  size_t matched_ = 0;
   bool ok_ = true;
 };
 
