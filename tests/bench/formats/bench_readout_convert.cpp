@@ -1,7 +1,9 @@
 // Throughput and memory of the readout conversion (both passes, CSV and log written), side by
 // side with Miller copying the CSV that the conversion produced, and of the tidy export (CSV
 // and JSON Lines) of the same files.
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,12 +164,14 @@ void compare_programs(const std::string& dir, const std::string& in) {
             return cli(home + " export --format jsonl '" + in + "' -o '" + dir + "/e.jsonl'");
           }});
   const Result &again = r[0], &first = r[1], &csv = r[2], &jsonl = r[3];
+  // The shares by processor time (the run's and its shell's), which a machine that others load
+  // shifts less than the wall clock.
   std::printf(
       "  qlx_conv convert %.3f s (first time %.3f s), export csv %.3f s, export jsonl %.3f s: "
-      "convert takes %.0f%% (first time %.0f%%) of export csv's time (goal: at most 100%%), "
-      "jsonl has %.0f%% of csv's throughput (goal: 80%%)%s\n",
-      again.seconds, first.seconds, csv.seconds, jsonl.seconds, 100.0 * again.seconds / csv.seconds,
-      100.0 * first.seconds / csv.seconds, 100.0 * csv.seconds / jsonl.seconds,
+      "convert takes %.0f%% (first time %.0f%%) of export csv's processor time (goal: at most "
+      "100%%), jsonl has %.0f%% of csv's throughput (goal: 80%%)%s\n",
+      again.seconds, first.seconds, csv.seconds, jsonl.seconds, 100.0 * again.cpu / csv.cpu,
+      100.0 * first.cpu / csv.cpu, 100.0 * csv.cpu / jsonl.cpu,
       again.status || first.status || csv.status || jsonl.status ? " (a run FAILED)" : "");
 }
 
@@ -181,6 +185,14 @@ int main() {
   qlx::config().data_dir = dir + "/data";
   qlx::config().title = "QLX-SHELL V3.99";
   qlx::log_set_path("");
+  // The exports once more into a folder on a disk file system, where there is one.
+  std::string disk_dir;
+  struct statfs fs = {};
+  const char* tmp = std::getenv("TMPDIR");
+  std::string disk_tmpl = std::string(tmp && *tmp ? tmp : "/var/tmp") + "/qlx_bench_XXXXXX";
+  if (::statfs(disk_tmpl.substr(0, disk_tmpl.rfind('/')).c_str(), &fs) == 0 &&
+      fs.f_type != TMPFS_MAGIC && ::mkdtemp(disk_tmpl.data()))
+    disk_dir = disk_tmpl;
   std::printf("readout conversion (two passes, CSV and log) in %s\n", base.c_str());
   for (uint32_t typ : {200u, 221u}) {
     std::string in = dir + "/123456_bench16.qlb";
@@ -215,6 +227,19 @@ int main() {
     print_export("JSON Lines", ej, best, mb, table_json);
     std::printf("  JSON Lines at %.0f%% of the CSV export's throughput (goal: 80%%)\n",
                 100.0 * ec.cpu / ej.cpu);
+    if (!disk_dir.empty()) {
+      // The system's cost of each new page of output weighs JSON's larger output more; a disk
+      // file system (in its page cache, not written out yet) may take larger pages than tmpfs.
+      std::string dc = disk_dir + "/export.csv", dj = disk_dir + "/export.jsonl";
+      std::vector<Result> d =
+          best_in_turns(9, {[&] { return export_table(in, dc, qlx::ExportFormat::Csv); },
+                            [&] { return export_table(in, dj, qlx::ExportFormat::JsonLines); }});
+      std::printf(
+          "  to %s: CSV %.3f s, JSON Lines %.3f s: JSON Lines at %.0f%% of the CSV export's "
+          "throughput (goal: 80%%)%s\n",
+          disk_dir.c_str(), d[0].seconds, d[1].seconds, 100.0 * d[0].cpu / d[1].cpu,
+          d[0].status || d[1].status ? " (export FAILED)" : "");
+    }
     compare_programs(dir, in);
   }
   std::string big = dir + "/123456_bench64.qlb";
@@ -230,6 +255,7 @@ int main() {
   print_export("JSON Lines of 64 MiB", e, r, big_mb, table);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  if (!disk_dir.empty()) std::filesystem::remove_all(disk_dir, ec);
   if (g_failed) std::printf("readout conversion: a run FAILED\n");
   return g_failed ? 1 : 0;
 }
