@@ -17,14 +17,12 @@ bool OutFile::open(const std::string& path) {
     return false;
   }
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (!f) {
+  if (fd < 0) {
     error_ = errno;
-    if (fd >= 0) ::close(fd);
     return false;
   }
   if (!buf_) buf_.reset(new char[CAP]);
-  f_ = f;
+  fd_ = fd;
   owned_ = true;
   failed_ = false;
   return true;
@@ -33,13 +31,30 @@ bool OutFile::open(const std::string& path) {
 void OutFile::attach(FILE* stream) {
   close();
   if (!buf_) buf_.reset(new char[CAP]);
-  f_ = stream;
+  stream_ = stream;
+  fd_ = stream ? ::fileno(stream) : -1;
   owned_ = false;
   failed_ = false;
 }
 
 void OutFile::raw_write(const char* p, size_t n) {
-  if (n && std::fwrite(p, 1, n, f_) != n) fail();
+  if (n == 0) return;
+  // What others wrote into the stream goes first.
+  if (stream_ && std::fflush(stream_) != 0) {
+    fail();
+    return;
+  }
+  while (n) {
+    ssize_t w = ::write(fd_, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      fail();
+      return;
+    }
+    p += w;
+    n -= size_t(w);
+  }
 }
 
 void OutFile::fail() {
@@ -48,18 +63,18 @@ void OutFile::fail() {
 }
 
 void OutFile::flush() {
-  if (!f_) return;
+  if (fd_ < 0) return;
   raw_write(buf_.get(), len_);
   len_ = 0;
-  if (!owned_) std::fflush(f_);
 }
 
 bool OutFile::close() {
-  if (!f_) return true;
+  if (fd_ < 0) return true;
   flush();
-  if (owned_ && std::fclose(f_) != 0) fail();
+  if (owned_ && ::close(fd_) != 0) fail();
   bool ok = !failed_;
-  f_ = nullptr;
+  fd_ = -1;
+  stream_ = nullptr;
   owned_ = false;
   return ok;
 }

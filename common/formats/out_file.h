@@ -1,5 +1,7 @@
 #pragma once
-// A write-only file with its own buffer: the conversion writes millions of short pieces.
+// A write-only file with its own buffer: the conversion writes millions of short pieces, and
+// hands them to the system in few large writes of their own (not through stdio's small
+// buffer, which splits every flush in three).
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +22,11 @@ class OutFile {
   bool open(const std::string& path);
   // Writes to a stream that stays open (the console); never closed by close().
   void attach(FILE* stream);
-  bool is_open() const { return f_ != nullptr; }
-  bool is_file() const { return f_ != nullptr && owned_; }
+  bool is_open() const { return fd_ >= 0; }
+  bool is_file() const { return fd_ >= 0 && owned_; }
 
   void write(const char* p, size_t n) {
-    if (!f_) return;
+    if (fd_ < 0) return;
     if (n > CAP - len_) {
       flush();
       if (n > CAP) {
@@ -36,7 +38,7 @@ class OutFile {
     len_ += n;
   }
   void put(char c) {
-    if (!f_) return;
+    if (fd_ < 0) return;
     if (len_ == CAP) flush();
     buf_[len_++] = c;
   }
@@ -49,7 +51,7 @@ class OutFile {
     return buf_.get() + len_;
   }
   void commit(size_t n) {
-    if (f_) len_ += n;
+    if (fd_ >= 0) len_ += n;
   }
   void flush();
   // Flushes and closes; false when anything could not be written.
@@ -59,10 +61,13 @@ class OutFile {
   int error() const { return error_; }
 
  private:
-  static constexpr size_t CAP = 1 << 16;
+  // Large enough that the system's cost per write call is lost in its cost per byte, small
+  // enough to stay in the processor's cache.
+  static constexpr size_t CAP = 1 << 18;
   void raw_write(const char* p, size_t n);
   void fail();
-  FILE* f_ = nullptr;
+  int fd_ = -1;
+  FILE* stream_ = nullptr;  // an attached stream, flushed before each write to keep the order
   bool owned_ = false;
   bool failed_ = false;
   int error_ = 0;

@@ -374,7 +374,10 @@ class TidyExport final : public ReadingSink {
         put(t.data(), t.size());
       }
     }
-    if (hk_.empty() && errors.empty() && events.empty()) {
+    // Housekeeping comes with few readings: a row without it ends here too.
+    bool plain = errors.empty() && events.empty();
+    for (size_t i = 0; plain && i < hk_.size(); ++i) plain = dec.hk_value[hk_[i]].empty();
+    if (plain) {
       put("}\n", 2);
       out_.commit(k);
       return;

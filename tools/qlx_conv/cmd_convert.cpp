@@ -1,14 +1,17 @@
 // qlx_conv convert FILE.qlb [-f FLAGS]: what the shell does with a readout file given on its
 // command line, without windows.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/core/config.h"
 #include "common/core/file_archive.h"
+#include "common/formats/archive_copy.h"
 #include "common/formats/d_node.h"
 #include "common/formats/readout_decoder.h"
 #include "tools/qlx_conv/tool.h"
@@ -45,30 +48,27 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   char sub[32];
   std::snprintf(sub, sizeof sub, "/%06X/raw", sno);
   const std::string raw_dir = config().data_dir + sub, name = file_name_of(path);
-  // The archive copy is made from the first pass's reads, and the CSV and log are written
-  // once, beside the file, then linked beside the archive: each byte is read once per pass.
-  const std::string made = raw_dir + "/." + name + ".part";
-  FILE* copy = std::fopen(made.c_str(), "wb");
-  if (!copy) {
+  // The archive copy is made from the first pass's reads (or found the same as the archive's
+  // file), and the CSV and log are written once, beside the file, then linked beside the
+  // archive: each byte is read once per pass.
+  struct stat in_st {};
+  if (::stat(path.c_str(), &in_st) != 0) {
     fail("Error: File Copy '%s': %s", path.c_str(), std::strerror(errno));
     return EXIT_FAILED;
   }
-  bool copy_ok = true;
+  auto copy = std::make_unique<ArchiveCopy>(raw_dir + "/." + name + ".part", raw_dir, name,
+                                            long(in_st.st_size));
   Archived a;
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
   std::string base = path.substr(0, path_extension(path));
   int r = dec.conv_open(path.c_str(), flags, 1, base);
-  dec.input_copy = [&](const uint8_t* p, size_t n) {
-    copy_ok = copy_ok && std::fwrite(p, 1, n, copy) == n;
-    return copy_ok;
-  };
+  dec.input_copy = [&](const uint8_t* p, size_t n) { return copy->add(p, n); };
   dec.first_pass_done = [&] {
-    copy_ok = std::fclose(copy) == 0 && copy_ok;
-    copy = nullptr;
     errno = 0;
-    a = copy_ok ? archive_made_copy(made, raw_dir, name) : Archived{{}, -1, false, false};
+    a = copy->finish();
+    copy.reset();
     if (a.path.empty()) {
       int e = errno;
       fail("Error: File Copy '%s' (%ld): %s", path.c_str(), a.code, std::strerror(e ? e : EIO));
@@ -81,8 +81,7 @@ int run_convert(Tool& tool, const std::string& path, int flags_arg) {
   };
   std::fprintf(stderr, "Raw-Data to CSV: '%s' ...\n", path.c_str());
   if (r == 0) r = dec.readout_convert(path.c_str(), flags, -1);
-  if (copy) std::fclose(copy);  // the conversion never started
-  if (a.path.empty()) ::unlink(made.c_str());
+  copy.reset();  // the conversion never started: no copy is left behind
   bool stream_errors = dec.error_count != 0;
   std::string csv = dec.csv_path(), log = dec.log_path();
   dec.input_copy = nullptr;

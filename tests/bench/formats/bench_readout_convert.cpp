@@ -1,7 +1,9 @@
 // Throughput and memory of the readout conversion (both passes, CSV and log written), side by
 // side with Miller copying the CSV that the conversion produced, and of the tidy export (CSV
 // and JSON Lines) of the same files.
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/core/config.h"
 #include "common/core/log.h"
@@ -58,7 +62,19 @@ Result in_child(F job) {
   return r;
 }
 
+// Every run writes its outputs new: freeing the pages of the last run's files (tmpfs frees
+// them as it truncates or unlinks) is no part of what is measured, and would weigh the larger
+// output more.
+void remove_files(std::initializer_list<std::string> paths) {
+  for (const std::string& p : paths) ::unlink(p.c_str());
+}
+
+std::string with_extension(const std::string& path, const char* ext) {
+  return path.substr(0, path.rfind('.')) + ext;
+}
+
 Result convert(const std::string& path) {
+  remove_files({with_extension(path, ".csv"), with_extension(path, ".log")});
   return in_child([&] {
     qlx::ParState ps;
     ps.expected_sno = 0x123456;
@@ -70,6 +86,7 @@ Result convert(const std::string& path) {
 }
 
 Result export_table(const std::string& path, const std::string& out, qlx::ExportFormat f) {
+  remove_files({out});
   return in_child([&] {
     qlx::ParState ps;
     ps.expected_sno = 0x123456;
@@ -87,6 +104,17 @@ Result best_of(int n, const std::function<Result()>& run) {
     Result r = run();
     if (i == 0 || r.cpu < best.cpu) best = r;
   }
+  return best;
+}
+
+// The best of n runs of each, taken in turns: a load that comes and goes meets all of them.
+std::vector<Result> best_in_turns(int n, const std::vector<std::function<Result()>>& runs) {
+  std::vector<Result> best(runs.size());
+  for (int i = 0; i < n; ++i)
+    for (size_t k = 0; k < runs.size(); ++k) {
+      Result r = runs[k]();
+      if (i == 0 || r.cpu < best[k].cpu) best[k] = r;
+    }
   return best;
 }
 
@@ -111,23 +139,40 @@ Result cli(const std::string& args) {
 }
 
 // qlx_conv convert (its archive copy, CSV and log beside the file and the archive) against
-// qlx_conv export of the same file: the conversion should take no longer.
-void compare_programs(const std::string& dir, const std::string& in, double mb) {
+// qlx_conv export of the same file: the conversion should take no longer. Converted again (the
+// archive holds the file) and for the first time (the archive copy is written).
+void compare_programs(const std::string& dir, const std::string& in) {
   std::string home = "--home '" + dir + "/home'";
-  Result conv = best_of(5, [&] { return cli(home + " convert '" + in + "'"); });
-  Result csv =
-      best_of(5, [&] { return cli(home + " export '" + in + "' -o '" + dir + "/e.csv'"); });
-  Result jsonl = best_of(5, [&] {
-    return cli(home + " export --format jsonl '" + in + "' -o '" + dir + "/e.jsonl'");
-  });
+  std::string name = in.substr(in.rfind('/') + 1);
+  std::string raw = dir + "/home/data/123456/raw/" + name;
+  auto conv_run = [&](bool first) {
+    return [&, first] {
+      remove_files({with_extension(in, ".csv"), with_extension(in, ".log"),
+                    with_extension(raw, ".csv"), with_extension(raw, ".log")});
+      if (first) remove_files({raw});
+      return cli(home + " convert '" + in + "'");
+    };
+  };
+  std::vector<Result> r = best_in_turns(
+      7, {conv_run(false), conv_run(true),
+          [&] {
+            remove_files({dir + "/e.csv"});
+            return cli(home + " export '" + in + "' -o '" + dir + "/e.csv'");
+          },
+          [&] {
+            remove_files({dir + "/e.jsonl"});
+            return cli(home + " export --format jsonl '" + in + "' -o '" + dir + "/e.jsonl'");
+          }});
+  const Result &again = r[0], &first = r[1], &csv = r[2], &jsonl = r[3];
+  // The shares by processor time (the run's and its shell's), which a machine that others load
+  // shifts less than the wall clock.
   std::printf(
-      "  qlx_conv convert %.3f s, export csv %.3f s, export jsonl %.3f s: convert takes %.0f%% "
-      "of export csv's time (goal: at most 100%%), jsonl has %.0f%% of csv's throughput "
-      "(goal: 80%%)%s\n",
-      conv.seconds, csv.seconds, jsonl.seconds, 100.0 * conv.seconds / csv.seconds,
-      100.0 * csv.seconds / jsonl.seconds,
-      conv.status || csv.status || jsonl.status ? " (a run FAILED)" : "");
-  (void)mb;
+      "  qlx_conv convert %.3f s (first time %.3f s), export csv %.3f s, export jsonl %.3f s: "
+      "convert takes %.0f%% (first time %.0f%%) of export csv's processor time (goal: at most "
+      "100%%), jsonl has %.0f%% of csv's throughput (goal: 80%%)%s\n",
+      again.seconds, first.seconds, csv.seconds, jsonl.seconds, 100.0 * again.cpu / csv.cpu,
+      100.0 * first.cpu / csv.cpu, 100.0 * csv.cpu / jsonl.cpu,
+      again.status || first.status || csv.status || jsonl.status ? " (a run FAILED)" : "");
 }
 
 }  // namespace
@@ -140,6 +185,14 @@ int main() {
   qlx::config().data_dir = dir + "/data";
   qlx::config().title = "QLX-SHELL V3.99";
   qlx::log_set_path("");
+  // The exports once more into a folder on a disk file system, where there is one.
+  std::string disk_dir;
+  struct statfs fs = {};
+  const char* tmp = std::getenv("TMPDIR");
+  std::string disk_tmpl = std::string(tmp && *tmp ? tmp : "/var/tmp") + "/qlx_bench_XXXXXX";
+  if (::statfs(disk_tmpl.substr(0, disk_tmpl.rfind('/')).c_str(), &fs) == 0 &&
+      fs.f_type != TMPFS_MAGIC && ::mkdtemp(disk_tmpl.data()))
+    disk_dir = disk_tmpl;
   std::printf("readout conversion (two passes, CSV and log) in %s\n", base.c_str());
   for (uint32_t typ : {200u, 221u}) {
     std::string in = dir + "/123456_bench16.qlb";
@@ -165,13 +218,29 @@ int main() {
       std::printf("  mlr not installed (./qlx bench installs miller)\n");
     }
     std::string table = dir + "/export.out";
-    Result ec = best_of(9, [&] { return export_table(in, table, qlx::ExportFormat::Csv); });
+    std::string table_json = dir + "/export.jsonl";
+    std::vector<Result> e = best_in_turns(
+        9, {[&] { return export_table(in, table, qlx::ExportFormat::Csv); },
+            [&] { return export_table(in, table_json, qlx::ExportFormat::JsonLines); }});
+    const Result &ec = e[0], &ej = e[1];
     print_export("CSV", ec, best, mb, table);
-    Result ej = best_of(9, [&] { return export_table(in, table, qlx::ExportFormat::JsonLines); });
-    print_export("JSON Lines", ej, best, mb, table);
+    print_export("JSON Lines", ej, best, mb, table_json);
     std::printf("  JSON Lines at %.0f%% of the CSV export's throughput (goal: 80%%)\n",
                 100.0 * ec.cpu / ej.cpu);
-    compare_programs(dir, in, mb);
+    if (!disk_dir.empty()) {
+      // The system's cost of each new page of output weighs JSON's larger output more; a disk
+      // file system (in its page cache, not written out yet) may take larger pages than tmpfs.
+      std::string dc = disk_dir + "/export.csv", dj = disk_dir + "/export.jsonl";
+      std::vector<Result> d =
+          best_in_turns(9, {[&] { return export_table(in, dc, qlx::ExportFormat::Csv); },
+                            [&] { return export_table(in, dj, qlx::ExportFormat::JsonLines); }});
+      std::printf(
+          "  to %s: CSV %.3f s, JSON Lines %.3f s: JSON Lines at %.0f%% of the CSV export's "
+          "throughput (goal: 80%%)%s\n",
+          disk_dir.c_str(), d[0].seconds, d[1].seconds, 100.0 * d[0].cpu / d[1].cpu,
+          d[0].status || d[1].status ? " (export FAILED)" : "");
+    }
+    compare_programs(dir, in);
   }
   std::string big = dir + "/123456_bench64.qlb";
   qlx::test::make_bench_recording(big, 64 << 20, 200, 400000000);
@@ -186,6 +255,7 @@ int main() {
   print_export("JSON Lines of 64 MiB", e, r, big_mb, table);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+  if (!disk_dir.empty()) std::filesystem::remove_all(disk_dir, ec);
   if (g_failed) std::printf("readout conversion: a run FAILED\n");
   return g_failed ? 1 : 0;
 }

@@ -119,6 +119,34 @@ TEST_F(ConvCli, ConvertFailuresGiveStatusAndCode) {
   EXPECT_TRUE(std::filesystem::exists(home + "/data/000000/raw/plain.csv"));
 }
 
+// Converting again leaves the archived readout as it is; another readout of the same name is
+// archived beside it, and its CSV names that file.
+TEST_F(ConvCli, ConvertArchivesEachReadoutOnce) {
+  std::vector<uint8_t> a = {0xFE, 0x03, 0xC0, 0x80, 0x01, 0x00, 0x41, 0xAA, 0x00, 0x00};
+  std::vector<uint8_t> b = a;
+  b.back() = 0x01;  // the same size, another last byte
+  const std::string raw = home + "/data/123456/raw/";
+  std::string qlb = put("123456_r.qlb", a);
+  ASSERT_EQ(conv("convert '" + qlb + "'").status, 0);
+  auto stamp = std::filesystem::last_write_time(raw + "123456_r.qlb");
+  CliRun again = conv("convert '" + qlb + "'");
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(again.out.find("archived already"), std::string::npos) << again.out;
+  EXPECT_EQ(std::filesystem::last_write_time(raw + "123456_r.qlb"), stamp);
+  EXPECT_FALSE(std::filesystem::exists(raw + "123456_r-2.qlb"));
+
+  put("123456_r.qlb", b);
+  CliRun other = conv("convert '" + qlb + "'");
+  ASSERT_EQ(other.status, 0) << other.out;
+  EXPECT_NE(other.out.find("archived already"), std::string::npos) << other.out;
+  EXPECT_EQ(text(raw + "123456_r.qlb"), std::string(a.begin(), a.end()));
+  EXPECT_EQ(text(raw + "123456_r-2.qlb"), std::string(b.begin(), b.end()));
+  EXPECT_NE(text(dir + "/123456_r.csv").find("<FILE: " + raw + "123456_r-2.qlb>"),
+            std::string::npos);
+  for (const auto& e : std::filesystem::directory_iterator(raw))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();  // no part file left
+}
+
 TEST_F(ConvCli, ParameterFileToTextAndBack) {
   fixture::ParImageSpec sp = fixture::par_spec_with_channels(3);
   sp.channels[1].action = 5;

@@ -11,6 +11,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
+import zipfile
 
 READINGS = 20
 GAP = 5  # channel 3 has no value in this reading
@@ -51,6 +53,62 @@ def expected(reading, ch):
     if reading == FAULT and ch == 1:
         return None
     return ch * 10 + reading + 0.25
+
+# Cell formats built into the xlsx format that show dates or times.
+XLSX_DATE_FORMATS = set(range(14, 23)) | {45, 46, 47}
+XLSX = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+
+
+def libreoffice_times(soffice, tmp, sheet):
+    """LibreOffice converts `sheet` to xlsx as a user would (with its CSV import detecting
+    dates and times); returns the first column's values, each of which must be a number shown
+    as a date. A profile and home of its own: it may run as root, beside a running instance,
+    with no home at all."""
+    lo_home = os.path.join(tmp, "lo_home")
+    os.makedirs(lo_home)
+    env = dict(os.environ, HOME=lo_home)
+    cmd = [soffice, "-env:UserInstallation=file://" + os.path.join(lo_home, "profile"),
+           "--headless", "--norestore", "--infilter=CSV:44,34,76,1,,0,false,true",
+           "--convert-to", "xlsx", "--outdir", tmp, sheet]
+    # Its own process group: on a timeout the office process goes too, not only the script.
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         start_new_session=True)
+    try:
+        out, _ = p.communicate(timeout=600)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, 9)
+        p.communicate()
+        raise AssertionError("LibreOffice did not finish converting within 600 s")
+    xlsx = os.path.splitext(sheet)[0] + ".xlsx"
+    assert p.returncode == 0 and os.path.exists(xlsx), (p.returncode, out)
+
+    with zipfile.ZipFile(xlsx) as z:
+        styles = ET.fromstring(z.read("xl/styles.xml"))
+        rows = ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(XLSX + "row")
+        strings = ["".join(t.text or "" for t in si.iter(XLSX + "t"))
+                   for si in ET.fromstring(z.read("xl/sharedStrings.xml"))]
+    formats = {int(f.get("numFmtId")): f.get("formatCode")
+               for f in styles.iter(XLSX + "numFmt")}
+    cell_formats = [int(xf.get("numFmtId", "0"))
+                    for xf in styles.find(XLSX + "cellXfs").iter(XLSX + "xf")]
+
+    def is_date(fmt_id):
+        code = formats.get(fmt_id, "").lower()
+        return fmt_id in XLSX_DATE_FORMATS or ("y" in code and "d" in code and "h" in code)
+
+    times = []
+    for row in rows:
+        first = next(iter(row.iter(XLSX + "c")))
+        if row.get("r") == "1":
+            assert first.get("t") == "s", ET.tostring(first)
+            assert strings[int(first.find(XLSX + "v").text)] == "time (UTC)", strings
+            continue
+        # A date is a number of days since 1899-12-30 in a cell that shows it as a date.
+        assert first.get("t", "n") == "n", ("a text, not a date", ET.tostring(first))
+        assert is_date(cell_formats[int(first.get("s", "0"))]), ET.tostring(first)
+        days = float(first.find(XLSX + "v").text)
+        times.append(datetime.datetime(1899, 12, 30) + datetime.timedelta(days=days))
+    return times
 
 
 def main():
@@ -116,15 +174,12 @@ def main():
             sheet = os.path.join(tmp, "sheet.csv")
             subprocess.run([exe, "export", "--time-format", "spreadsheet", src, "-o", sheet] + home,
                            check=True, capture_output=True)
-            subprocess.run([soffice, "--headless", "--convert-to", "xlsx", "--outdir", tmp, sheet],
-                           check=True, capture_output=True, timeout=300)
-            try:
-                import pandas
-                xl = pandas.read_excel(os.path.join(tmp, "sheet.xlsx"))
-                assert str(xl["time (UTC)"].dtype).startswith("datetime64"), xl.dtypes
-                print("LibreOffice: the time column holds dates")
-            except ImportError:
-                pass
+            times = libreoffice_times(soffice, tmp, sheet)
+            want = [datetime.datetime.strptime(r[0], "%Y-%m-%dT%H:%M:%SZ") for r in data]
+            assert len(times) == len(want), (len(times), len(want))
+            for got, w in zip(times, want):
+                assert abs((got - w).total_seconds()) < 0.5, (got, w)
+            print("LibreOffice: the time column holds %d dates" % len(times))
 
         try:
             import pandas
