@@ -23,22 +23,29 @@ double fill_rate(const MemoryFigures& m) {
 }
 
 std::optional<int64_t> memory_wrap_at(const MemoryFigures& m) {
-  double rate = fill_rate(m);
-  if (m.size_bytes <= 0 || rate <= 0) return std::nullopt;
+  if (m.size_bytes <= 0 || fill_rate(m) <= 0) return std::nullopt;
   int64_t unread = std::max<int64_t>(0, m.written_bytes - m.read_bytes);
   double room = double(m.size_bytes - unread);
-  return m.at + int64_t(std::floor(room / rate));
+  // By period and bytes per reading in that order, so that whole figures give whole seconds.
+  double seconds = m.fill_bytes_per_s > 0 ? room / m.fill_bytes_per_s
+                                          : room * double(m.period_s) / m.bytes_per_reading;
+  return m.at + int64_t(std::floor(seconds));
 }
 
 int64_t readings_lost_by(const MemoryFigures& m, int64_t t) {
   std::optional<int64_t> wrap = memory_wrap_at(m);
   if (!wrap || t <= *wrap) return 0;
-  double rate = fill_rate(m);
-  double per_reading = m.bytes_per_reading > 0 ? m.bytes_per_reading
-                       : m.period_s > 0        ? rate * double(m.period_s)
-                                               : 0;
-  if (per_reading <= 0) return 0;
-  return std::max<int64_t>(1, int64_t(std::ceil(double(t - *wrap) * rate / per_reading)));
+  double dt = double(t - *wrap), readings = 0;
+  if (m.fill_bytes_per_s <= 0) {
+    readings = dt / double(m.period_s);  // one reading a period overwrites one
+  } else {
+    double per_reading = m.bytes_per_reading > 0 ? m.bytes_per_reading
+                         : m.period_s > 0        ? m.fill_bytes_per_s * double(m.period_s)
+                                                 : 0;
+    if (per_reading <= 0) return 0;
+    readings = dt * m.fill_bytes_per_s / per_reading;
+  }
+  return std::max<int64_t>(1, int64_t(std::ceil(readings)));
 }
 
 double fill_rate_between(int64_t end_before, int64_t t_before, int64_t start_after,
