@@ -69,8 +69,7 @@ std::vector<HeardDevice> request_device_list(const Ctl& ctl) {
       out.push_back(d);
     }
   }
-  for (HeardDevice& d : out)
-    d.name = cache_read_name(config().cache_folder(), d.serial).value_or("");
+  for (HeardDevice& d : out) d.name = cache_read_name(config().cache_folder(), d.serial).value_or("");
   std::sort(out.begin(), out.end(),
             [](const HeardDevice& a, const HeardDevice& b) { return a.serial < b.serial; });
   return out;
