@@ -54,8 +54,11 @@ void memory_after_ingest(SqlDb& db, int64_t logger_id, int64_t readout_id, const
   m.read_bytes = last;
   m.written_bytes = std::max(last, src.written_bytes.value_or(0));
   m.at = *src.read_at;
-  if (reading_times >= MEASURE_READINGS && last > first)
-    m.bytes_per_reading = double(last - first) / double(reading_times);
+  // Of a wrapped memory a read-out gets no more than its size, however far the addresses run.
+  int64_t read = last - first;
+  if (m.size_bytes > 0) read = std::min(read, m.size_bytes);
+  if (reading_times >= MEASURE_READINGS && read > 0)
+    m.bytes_per_reading = double(read) / double(reading_times);
   if (period_s > 0) m.period_s = period_s;
   db.exec(
       "INSERT INTO logger_memory (logger_id, memory_bytes, written_bytes, read_bytes, at_t, "

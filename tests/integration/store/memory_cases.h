@@ -26,12 +26,12 @@ inline void memory_and_completeness(store::SqlDb& db, const std::string& dir) {
     const char* result;
   };
   const std::vector<Readout> readouts = {
-      {"00A151_a", 0, 40, 0, 4000, "2026-12-18T10:00:00Z", "complete"},
+      {"00A151_a", 0, 40, 0, 4000, "2026-12-18T08:00:00Z", "complete"},
       // 40..49 overwritten before this read-out came.
-      {"00A151_b", 50, 40, 4000, 8000, "2026-12-18T10:40:00Z", "complete"},
-      {"00A151_c", 90, 10, 8000, 9000, "2026-12-18T10:50:00Z", "partial"},
+      {"00A151_b", 50, 40, 4000, 8000, "2026-12-18T09:00:00Z", "complete"},
+      {"00A151_c", 90, 10, 8000, 9000, "2026-12-18T10:10:00Z", "partial"},
       // 100..109 behind the partial read-out's end; 2400 bytes in 1200 s.
-      {"00A151_d", 110, 20, 9000, 11400, "2026-12-18T11:10:00Z", "complete"},
+      {"00A151_d", 110, 20, 9000, 11400, "2026-12-18T10:30:00Z", "complete"},
   };
   std::vector<std::string> paths;
   for (const Readout& r : readouts)
@@ -41,7 +41,7 @@ inline void memory_and_completeness(store::SqlDb& db, const std::string& dir) {
          {"end_address", r.end},
          {"end_time", r.end_time},
          {"result", r.result},
-         {"memory_bytes", 1500},
+         {"memory_bytes", 2400},
          {"written_bytes", r.end}}));
   // The oldest last: a late catch-up must not move the figures back.
   for (size_t i : {1, 2, 3, 0}) ASSERT_GT(ingest(db, paths[i]).readings, 0) << paths[i];
@@ -49,8 +49,8 @@ inline void memory_and_completeness(store::SqlDb& db, const std::string& dir) {
   int64_t id = store::logger_id_of(db, "00A151");
   std::optional<store::MemoryFigures> m = store::memory_figures(db, id);
   ASSERT_TRUE(m);
-  const int64_t at = *store::parse_iso_utc("2026-12-18T11:10:00Z");
-  EXPECT_EQ(m->size_bytes, 1500);
+  const int64_t at = *store::parse_iso_utc("2026-12-18T10:30:00Z");
+  EXPECT_EQ(m->size_bytes, 2400);
   EXPECT_EQ(m->read_bytes, 11400);
   EXPECT_EQ(m->at, at);
   EXPECT_DOUBLE_EQ(m->fill_bytes_per_s, 2.0);
@@ -67,20 +67,32 @@ inline void memory_and_completeness(store::SqlDb& db, const std::string& dir) {
                store::gap_cause_name(store::GapCause::Partial));
   EXPECT_EQ(c.stored, 110);
   EXPECT_EQ(c.promised, 130);
-  // 1500 bytes at 2 bytes a second from the last read-out, without --capacity.
-  EXPECT_EQ(c.wrap_at, at + 750);
+  // 2400 bytes at 2 bytes a second from the last read-out, without --capacity.
+  EXPECT_EQ(c.wrap_at, at + 1200);
 
-  // Collections 2400, 600 and 1200 s apart: the next one is due 1200 s after the last, 450 s
-  // after the wrap: 900 bytes, 8 readings of 120.
+  // Collections 3600, 4200 and 1200 s apart: the next one is due 3600 s after the last, 2400 s
+  // after the wrap: 4800 bytes, 40 readings of 120.
   std::vector<int64_t> times = store::readout_times(db, id);
   std::optional<int64_t> cadence = store::collection_cadence(times);
   ASSERT_TRUE(cadence);
-  EXPECT_EQ(*cadence, 1200);
+  EXPECT_EQ(*cadence, 3600);
   auto w = store::wrap_warning(*m, times.back() + *cadence, "00A151");
   ASSERT_TRUE(w);
-  EXPECT_EQ(w->at, at + 750);
-  EXPECT_EQ(w->readings_at_risk, 8);
+  EXPECT_EQ(w->at, at + 1200);
+  EXPECT_EQ(w->readings_at_risk, 40);
   EXPECT_NE(w->message.find("00A151"), std::string::npos) << w->message;
+
+  // A full read-out of a memory that went round: its addresses run to 10 000, but it read
+  // the 2000 bytes the memory holds.
+  std::string full = write_readout(dir + "/data/00A153/raw", "00A153_full",
+                                   made_recording({kBaseRtc, 20, 30, 2, 0}),
+                                   {{"end_address", 10000}, {"memory_bytes", 2000}});
+  ASSERT_GT(ingest(db, full).readings, 0);
+  std::optional<store::MemoryFigures> wrapped =
+      store::memory_figures(db, store::logger_id_of(db, "00A153"));
+  ASSERT_TRUE(wrapped);
+  EXPECT_DOUBLE_EQ(wrapped->bytes_per_reading, 100.0);
+  EXPECT_EQ(wrapped->fill_bytes_per_s, 0);  // one read-out measures no rate
 }
 
 inline void settings_changes_audited(store::SqlDb& db) {
