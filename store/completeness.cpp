@@ -76,15 +76,24 @@ Completeness completeness(History h, std::optional<int64_t> from, std::optional<
     c.missing.push_back(m);
   }
   if (c.promised > 0) c.percent = 100.0 * double(c.stored) / double(c.promised);
+  std::optional<int64_t> last_clear;
+  for (int64_t t : h.clears) last_clear = std::max(last_clear.value_or(t), t);
+  std::optional<MemoryFigures> m = h.memory;
   if (h.capacity && *h.capacity > 0 && !h.readings.empty()) {
-    // Unread readings are lost once the memory has taken `capacity` more after the last one
-    // read (or after the clear that emptied it).
-    int64_t start = h.readings.front();
-    for (const auto& r : h.readouts) start = std::max(start, r.last_t);
-    for (int64_t t : h.clears) start = std::max(start, t);
-    int64_t p = period_at(h, h.readings.back());
-    if (p > 0) c.wrap_at = start + *h.capacity * p;
+    // In readings: the memory is empty after the last reading read, and fills by one a period.
+    m = MemoryFigures{};
+    m->size_bytes = *h.capacity;
+    m->bytes_per_reading = 1;
+    m->period_s = period_at(h, h.readings.back());
+    m->at = h.readings.front();
+    for (const auto& r : h.readouts) m->at = std::max(m->at, r.last_t);
   }
+  // A clear since empties the memory again.
+  if (m && last_clear && *last_clear > m->at) {
+    m->at = *last_clear;
+    m->written_bytes = m->read_bytes = 0;
+  }
+  if (m) c.wrap_at = memory_wrap_at(*m);
   return c;
 }
 

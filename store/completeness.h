@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "store/memory_wrap.h"
+
 namespace qlx::store {
 
 enum class GapCause {
@@ -32,8 +34,9 @@ struct History {
   std::vector<int64_t> clears;   // memory clears
   std::vector<int64_t> damaged;  // damaged records
   std::vector<ReadoutSpan> readouts;
-  int64_t fallback_period_s = 0;    // the usual spacing, where no period change is known
-  std::optional<int64_t> capacity;  // readings the memory holds, where known
+  int64_t fallback_period_s = 0;        // the usual spacing, where no period change is known
+  std::optional<int64_t> capacity;      // readings the memory holds, given by the user
+  std::optional<MemoryFigures> memory;  // as the store knows it; `capacity` overrides it
 };
 
 struct MissingInterval {
@@ -46,8 +49,9 @@ struct Completeness {
   std::vector<MissingInterval> missing;
   // stored / promised in percent; nothing without a reading.
   std::optional<double> percent;
-  // When the memory fills up since its last start (a clear, else the first reading of the last
-  // read-out), at the period now in force; nothing without a known capacity.
+  // When unread readings begin to be overwritten: from the store's memory figures, or with a
+  // given capacity from the last reading read (or the clear after it) at the period now in
+  // force; nothing where neither is known.
   std::optional<int64_t> wrap_at;
 };
 

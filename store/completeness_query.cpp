@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "store/logger_memory.h"
 #include "store/store_queries.h"
 
 namespace qlx::store {
@@ -9,6 +10,7 @@ namespace qlx::store {
 History completeness_history(SqlDb& db, int64_t logger_id, std::optional<int64_t> capacity) {
   History h;
   h.capacity = capacity;
+  h.memory = memory_figures(db, logger_id);
   db.each("SELECT DISTINCT t FROM readings WHERE logger_id = $1 ORDER BY t", {logger_id},
           [&](const SqlRow& r) { h.readings.push_back(as_int(r[0])); });
   h.fallback_period_s = query_gaps(db, logger_id).period;

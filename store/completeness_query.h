@@ -10,8 +10,8 @@
 
 namespace qlx::store {
 
-// capacity: the readings the logger's memory holds, where the caller knows it (the store does
-// not).
+// capacity: the readings the logger's memory holds, where the caller gives it; else the
+// store's figures of the logger's memory tell when it wraps.
 History completeness_history(SqlDb& db, int64_t logger_id, std::optional<int64_t> capacity);
 
 }  // namespace qlx::store

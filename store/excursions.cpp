@@ -56,9 +56,10 @@ std::string value_text(double v) {
 
 }  // namespace
 
-int64_t store_excursions(SqlDb& db, int64_t logger_id, int64_t readout_id,
-                         const std::vector<Excursion>& found, int64_t gap_s, int64_t now_s) {
-  int64_t events = 0;
+std::vector<Excursion> store_excursions(SqlDb& db, int64_t logger_id, int64_t readout_id,
+                                        const std::vector<Excursion>& found, int64_t gap_s,
+                                        int64_t now_s) {
+  std::vector<Excursion> first_found;
   for (const Excursion& e : found) {
     // The same excursion when it overlaps or touches one stored before.
     auto rows = db.query(
@@ -98,9 +99,9 @@ int64_t store_excursions(SqlDb& db, int64_t logger_id, int64_t readout_id,
         "INSERT INTO events (logger_id, t, kind, text, readout_id) VALUES ($1, $2, 'excursion', "
         "$3, $4) ON CONFLICT DO NOTHING",
         {logger_id, e.start, text, readout_id});
-    ++events;
+    first_found.push_back(e);
   }
-  return events;
+  return first_found;
 }
 
 std::vector<AlarmRow> query_alarms(SqlDb& db, int64_t logger_id) {

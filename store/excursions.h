@@ -40,10 +40,12 @@ class ExcursionFinder {
   std::vector<Excursion> done_;
 };
 
-// Inside the ingest's transaction; returns the events added. gap_s: how far apart two
-// findings may lie and still be one excursion (about two reading periods).
-int64_t store_excursions(SqlDb& db, int64_t logger_id, int64_t readout_id,
-                         const std::vector<Excursion>& found, int64_t gap_s, int64_t now_s);
+// Inside the ingest's transaction; returns the excursions found for the first time (one event
+// each). gap_s: how far apart two findings may lie and still be one excursion (about two
+// reading periods).
+std::vector<Excursion> store_excursions(SqlDb& db, int64_t logger_id, int64_t readout_id,
+                                        const std::vector<Excursion>& found, int64_t gap_s,
+                                        int64_t now_s);
 
 struct AlarmAck {
   std::string who, comment;

@@ -13,7 +13,9 @@
 #include "common/formats/readout_decoder.h"
 #include "store/clock_drift.h"
 #include "store/excursions.h"
+#include "store/logger_memory.h"
 #include "store/readout_source.h"
+#include "store/settings_audit.h"
 #include "store/verify_chain.h"
 
 namespace qlx::store {
@@ -70,6 +72,7 @@ class StoreSink final : public ReadingSink {
       ++untimed;
       return;
     }
+    ++times;
     ReadingRow r;
     r.logger_id = logger_id_;
     r.t = logger_time_utc(time, zone_);
@@ -117,7 +120,7 @@ class StoreSink final : public ReadingSink {
 
   std::array<Channel, readout::SLOT_COUNT> channels;
   std::vector<Event> events;
-  int64_t offered = 0, untimed = 0;
+  int64_t offered = 0, untimed = 0, times = 0;
   std::optional<int64_t> first_t, last_t;  // the earliest and latest reading's time
   ExcursionFinder excursions;
 
@@ -262,8 +265,12 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, const Reado
   store_events(db, logger_id, sum.readout_id, events);
   // Two findings this close are one excursion: two periods of the set in force, else 2 hours.
   int64_t period = int64_t(dec.ps.d_node.user.periode_2sec) * 2;
-  sum.events += store_excursions(db, logger_id, sum.readout_id, sink.excursions.finish(),
-                                 period > 0 ? 2 * period : 7200, now_s());
+  for (Excursion& e : store_excursions(db, logger_id, sum.readout_id, sink.excursions.finish(),
+                                       period > 0 ? 2 * period : 7200, now_s())) {
+    const Channel& ch = sink.channels.at(size_t(e.channel - 1));
+    sum.new_excursions.push_back({std::move(e), ch.name, ch.unit});
+  }
+  sum.events += int64_t(sum.new_excursions.size());
   store_channels(db, logger_id, sink);
   const DNode& d = dec.ps.d_node;
   std::string name = dec.ps.par_id >= 0 ? text_to_utf8(d.user.loggername) : "";
@@ -277,9 +284,13 @@ bool store_inside(SqlDb& db, Decoder& dec, const ReadoutSource& src, const Reado
       "UPDATE readouts SET readings = $1, duplicates = $2, conflicts = $3, decoder_errors = $4 "
       "WHERE readout_id = $5",
       {added, sum.duplicates, conflicts, int64_t(sum.decoder_errors), sum.readout_id});
+  memory_after_ingest(db, logger_id, sum.readout_id, src, sink.times, period);
   seal_readout(db, logger_id, sum.readout_id, src.path, sink.first_t, sink.last_t);
   audit(db, "ingest", logger_id,
         src.file_name + " (SHA-256 " + src.sha256 + "): " + std::to_string(added) + " readings");
+  if (dec.ps.par_id >= 0)
+    settings_after_ingest(db, logger_id, sum.readout_id, src.read_at, settings_of(d),
+                          src.file_name);
   return true;
 }
 

@@ -5,8 +5,10 @@
 // is counted as a conflict.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/formats/readout_decoder.h"
+#include "store/excursions.h"
 #include "store/sql_db.h"
 
 namespace qlx {
@@ -14,6 +16,12 @@ class Decoder;
 }
 
 namespace qlx::store {
+
+// An excursion this read-out showed for the first time, with its channel's name and unit.
+struct FoundExcursion {
+  Excursion e;
+  std::string name, unit;
+};
 
 struct IngestSummary {
   std::string file;    // as given
@@ -27,6 +35,7 @@ struct IngestSummary {
   int64_t events = 0;
   uint32_t decoder_errors = 0;
   bool partial = false;
+  std::vector<FoundExcursion> new_excursions;
 };
 
 // Decodes and stores the file with `dec` (its parameter set is restored afterwards). Throws

@@ -68,6 +68,8 @@ void read_record(ReadoutSource& s, const std::string& record_path) {
   if (std::string pc = text_field(j, "pc"); !pc.empty()) s.pc = pc;
   s.first_address = int_field(j, "start_address");
   s.last_address = int_field(j, "end_address");
+  s.memory_bytes = int_field(j, "memory_bytes");
+  s.written_bytes = int_field(j, "written_bytes");
   if (auto t = parse_iso_utc(text_field(j, "end_time"))) s.read_at = t;
   std::string result = text_field(j, "result");
   if (result == "complete") s.complete = 1;

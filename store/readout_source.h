@@ -18,6 +18,8 @@ struct ReadoutSource {
   std::string net;  // "01"; empty when unknown
   bool have_record = false;
   std::optional<int64_t> first_address, last_address, read_at;  // read_at: Unix seconds
+  // From the identify before the read-out: the memory's size and the write position.
+  std::optional<int64_t> memory_bytes, written_bytes;
   std::string interface, pc;
   int complete = -1;  // 1 complete, 0 partial, -1 unknown (no record)
   ClockZone zone;     // of the logger's clock: the recorded one, else this PC's

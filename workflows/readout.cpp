@@ -98,6 +98,10 @@ void write_record(WorkflowHost& host, ReadoutRecord& rec, std::time_t started, b
   facts.interface = host.driver().interface_name();
   facts.start_address = rec.start;
   facts.end_address = rec.end;
+  // The figures of the identify this read-out follows.
+  const IdentifyValues& iv = identify_values();
+  if (iv.max_mem.present) facts.memory_bytes = iv.max_mem.value;
+  if (iv.sapos_mem.present) facts.written_bytes = iv.sapos_mem.value;
   facts.bytes = rec.bytes;
   facts.attempts = rec.attempts;
   facts.start_time = started;

@@ -46,6 +46,8 @@ int readout_record_write(const std::string& qlb_path, const ReadoutFacts& r) {
       {"standard_offset_west_s", r.zone.west_s},
   };
   if (r.recovered) doc["recovered"] = true;
+  if (r.memory_bytes >= 0) doc["memory_bytes"] = r.memory_bytes;
+  if (r.written_bytes >= 0) doc["written_bytes"] = r.written_bytes;
   // Interface names come from a file the user edits; a stray byte must not make the record
   // unreadable.
   std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -88,6 +90,8 @@ std::optional<ReadoutFacts> readout_record_read(const std::string& record_path) 
     r.result = doc.at("result").get<std::string>();
     r.result_code = doc.value("result_code", 0);
     r.recovered = doc.value("recovered", false);
+    r.memory_bytes = doc.value("memory_bytes", -1LL);
+    r.written_bytes = doc.value("written_bytes", -1LL);
     // A record written again (a killed read-out mended) keeps the zone of the read-out; one
     // from before records had it gets this PC's, where the read-out ran.
     if (readout_record_zone(record_path.substr(0, record_path.size() - 5), r.zone) != 1)

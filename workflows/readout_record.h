@@ -30,6 +30,9 @@ struct ReadoutFacts {
   std::string result;
   int result_code = 0;     // the driver's result of the last attempt
   bool recovered = false;  // end and size taken from the file of a killed read-out
+  // The identify before the read-out: the memory's size and the write position; -1 unknown.
+  // With them the store knows when the memory wraps.
+  long long memory_bytes = -1, written_bytes = -1;
   // The PC's zone at the read-out: the logger's clock runs on its standard time, so a later
   // conversion, on any machine and in any season, gets the same UTC times from it.
   ClockZone zone;

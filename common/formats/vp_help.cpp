@@ -202,6 +202,7 @@ void estimates_compute(const DNode& d, const IdentifyValues& iv, DeviceEstimates
       (double(e.hk_bytes) / double(d.user.hkd_reload_value) + e.channel_bytes) * 1.1;
   if (per_normal < 1) per_normal = 1;
   double per_alarm = (double(e.channel_bytes) + e.hk_bytes) * 1.1;
+  e.bytes_per_reading = per_normal;
   int64_t max_mem = iv.max_mem.present ? iv.max_mem.value : 0;
   int64_t used_mem = iv.sapos_mem.present ? iv.sapos_mem.value : 0;
   int64_t free_mem = max_mem - used_mem;

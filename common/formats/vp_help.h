@@ -54,8 +54,9 @@ struct DeviceEstimates {
   uint32_t live_hk_bytes = 0;
   uint32_t hk_bytes = 0;
   uint32_t readings_normal = 0, readings_alarm = 0;
-  double capacity = 0;  // mAh
-  float used = 0;       // percent
+  double bytes_per_reading = 0;  // normal, as the readings above count it
+  double capacity = 0;           // mAh
+  float used = 0;                // percent
   uint32_t mem_full_normal = 0, mem_full_alarm = 0;
   uint32_t bat_empty_normal = 0, bat_empty_alarm = 0;
 };

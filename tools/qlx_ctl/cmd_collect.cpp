@@ -12,6 +12,7 @@
 #include "tools/qlx_ctl/collect_table.h"
 #include "tools/qlx_ctl/ctl_run.h"
 #include "tools/qlx_ctl/device_readout.h"
+#include "tools/qlx_ctl/memory_wrap_check.h"
 #include "tools/qlx_ctl/mqtt_options.h"
 #include "tools/qlx_ctl/newest_reading.h"
 #include "tools/qlx_ctl/stop_request.h"
@@ -68,6 +69,10 @@ std::vector<CollectRow> collect_here(Ctl& ctl, const CollectArgs& a, bool& reach
     nlohmann::json oj = outcome_json(o);
     r.files = oj["files"];
     r.store = oj["store"];
+    if (auto w = memory_wrap_check(s, o)) {
+      std::fprintf(stderr, "qlx_ctl: warning: %s\n", w->message.c_str());
+      r.memory_wrap = wrap_json(*w);
+    }
     if (r.name.empty()) r.name = par_state().d_node.user.loggername;
     rows.push_back(r);
     if (progress.enabled())

@@ -19,6 +19,7 @@
 #include "tools/qlx_ctl/mqtt_options.h"
 #include "tools/qlx_ctl/watch_children.h"
 #include "tools/qlx_ctl/watcher.h"
+#include "tools/qlx_ctl/wrap_watch.h"
 
 namespace qlx::ctl {
 namespace {
@@ -198,6 +199,8 @@ int run_watch(Ctl& ctl, WatchArgs a) {
     }
   }
   bool store_failing = false;
+  std::unique_ptr<WrapWatch> wraps;
+  if (live) wraps = std::make_unique<WrapWatch>(live->db());
   BeaconInbox inbox;
   Watcher w(a.mqtt.scheme, pub.get(), ctl.opt.json, config().files_dir);
   w.table.low_battery_v = a.low_battery_v;
@@ -231,6 +234,7 @@ int run_watch(Ctl& ctl, WatchArgs a) {
       if (!ok && !store_failing) fail("live values not stored: %s", why.c_str());
       if (ok && store_failing) note(ctl, "live values stored again");
       store_failing = !ok;
+      if (auto e = wraps->check(b.beacon.serial, utc_now_ms())) w.announce(*e);
     }
     // The reader of our lines is gone (the watcher that started us, killed): end too.
     if (std::ferror(stdout)) break;

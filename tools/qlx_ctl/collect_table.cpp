@@ -9,7 +9,7 @@ namespace qlx::ctl {
 
 nlohmann::json rows_json(const std::vector<CollectRow>& rows) {
   nlohmann::json list = nlohmann::json::array();
-  for (const CollectRow& r : rows)
+  for (const CollectRow& r : rows) {
     list.push_back({{"interface", r.interface},
                     {"device", r.device},
                     {"name", r.name},
@@ -20,6 +20,8 @@ nlohmann::json rows_json(const std::vector<CollectRow>& rows) {
                     {"status", r.status},
                     {"files", r.files},
                     {"store", r.store}});
+    if (!r.memory_wrap.is_null()) list.back()["memory_wrap"] = r.memory_wrap;
+  }
   return {{"loggers", list}, {"status", rows_status(rows)}};
 }
 
@@ -38,6 +40,7 @@ std::vector<CollectRow> rows_from_json(const nlohmann::json& doc) {
     r.status = j.value("status", 0);
     if (j.contains("files")) r.files = j["files"];
     if (j.contains("store")) r.store = j["store"];
+    if (j.contains("memory_wrap")) r.memory_wrap = j["memory_wrap"];
     rows.push_back(std::move(r));
   }
   return rows;

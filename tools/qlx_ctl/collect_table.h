@@ -17,7 +17,8 @@ struct CollectRow {
   std::string file;  // the readout file, empty when none
   int status = 0;    // the exit status this row stands for
   nlohmann::json files;
-  nlohmann::json store;  // what the store took (collect --store), else null
+  nlohmann::json store;        // what the store took (collect --store), else null
+  nlohmann::json memory_wrap;  // the warning of a wrap before the next collection, else null
 };
 
 nlohmann::json rows_json(const std::vector<CollectRow>& rows);

@@ -2,6 +2,7 @@
 
 #include "common/core/config.h"
 #include "common/formats/vp_help.h"
+#include "tools/qlx_ctl/excursion_json.h"
 #include "workflows/readout.h"
 #include "workflows/readout_file.h"
 #include "workflows/readout_store.h"
@@ -15,6 +16,7 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
     o.result = o.status == EXIT_UNREACHED ? "not reached" : "failed";
     return o;
   }
+  o.identified = true;
   const IdentifyValues& iv = identify_values();
   const long long T = iv.max_mem.present ? iv.max_mem.value : 0;
   const long long U = iv.sapos_mem.present ? iv.sapos_mem.value : 0;
@@ -70,7 +72,8 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
                  {"readout_id", sum.readout_id},
                  {"readings", sum.readings},
                  {"duplicates", sum.duplicates},
-                 {"conflicts", sum.conflicts}};
+                 {"conflicts", sum.conflicts},
+                 {"new_excursions", excursions_json(sum.new_excursions)}};
     else
       o.store = {{"result", "failed"}, {"error", st.error}};
     // The file is kept; `qlx_store ingest --pending` stores it once the store is back.

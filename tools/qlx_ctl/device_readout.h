@@ -11,6 +11,7 @@ enum class ReadoutMode { Auto, Full, Incremental };
 
 struct ReadoutOutcome {
   int status = EXIT_OK;
+  bool identified = false;  // the identify before it answered (its figures are this device's)
   // "complete", "partial", "no new data", "failed", "not reached"
   std::string result;
   long bytes = 0;

@@ -15,6 +15,8 @@ class LiveStore {
   // The values the logger's beacon heard at beacon_ms brought; false with a message when the
   // store refused them (the watch goes on: the next beacon may get through).
   bool add(const LoggerState& s, int64_t beacon_ms, std::string& error);
+  // The open store, for the forecasts it gives.
+  store::SqlDb& db() { return *db_; }
 
  private:
   std::unique_ptr<store::SqlDb> db_;

@@ -4,6 +4,7 @@
 // or a silence brings.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,10 @@ struct LoggerState {
 
 struct WatchEvent {
   uint32_t serial = 0;
-  std::string kind;  // "new", "alarm", "alarm_cleared", "boot_loader", "low_battery"
+  // "new", "alarm", "alarm_cleared", "boot_loader", "low_battery", "memory_wrap"
+  std::string kind;
   int64_t time_ms = 0;
+  nlohmann::json detail = nlohmann::json::object();  // further fields of the event's message
 };
 
 // What one beacon changed.

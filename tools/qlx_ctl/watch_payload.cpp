@@ -116,13 +116,16 @@ nlohmann::json state_json(const LoggerState& s) {
 }
 
 nlohmann::json event_json(const WatchEvent& e, const LoggerState& s) {
-  return {{"event", e.kind},
-          {"serial", serial_text(s.serial)},
-          {"name", s.name},
-          {"time", iso_utc(e.time_ms)},
-          {"last_seen", iso_utc(s.last_seen_ms)},
-          {"status", s.status},
-          {"battery_V", s.battery_v ? nlohmann::json(*s.battery_v) : nlohmann::json()}};
+  nlohmann::json j = {{"event", e.kind},
+                      {"serial", serial_text(s.serial)},
+                      {"name", s.name},
+                      {"time", iso_utc(e.time_ms)},
+                      {"last_seen", iso_utc(s.last_seen_ms)},
+                      {"status", s.status},
+                      {"battery_V", s.battery_v ? nlohmann::json(*s.battery_v) : nlohmann::json()}};
+  if (e.detail.is_object())
+    for (auto it = e.detail.begin(); it != e.detail.end(); ++it) j[it.key()] = it.value();
+  return j;
 }
 
 std::vector<Message> state_messages(const TopicScheme& t, const LoggerState& s) {

@@ -71,6 +71,13 @@ void Watcher::on_beacon(const HeardBeacon& hb) {
   }
 }
 
+void Watcher::announce(const WatchEvent& e) {
+  const LoggerState* s = table.find(e.serial);
+  if (!s) return;
+  print_event(e, *s);
+  publish(event_message(scheme_, e, *s));
+}
+
 void Watcher::tick(int64_t now_ms) {
   for (uint32_t serial : table.expire(now_ms)) {
     const LoggerState& s = *table.find(serial);
@@ -148,7 +155,10 @@ void Watcher::print_event(const WatchEvent& e, const LoggerState& s) {
     put_line(dump_line(j));
     return;
   }
-  put_line(iso_utc(e.time_ms) + " " + device_text(s.net, s.serial) + " event " + e.kind);
+  std::string line = iso_utc(e.time_ms) + " " + device_text(s.net, s.serial) + " event " + e.kind;
+  if (e.detail.is_object() && e.detail.contains("message") && e.detail["message"].is_string())
+    line += ": " + e.detail["message"].get<std::string>();
+  put_line(line);
 }
 
 void Watcher::print_availability(const LoggerState& s) {

@@ -20,6 +20,9 @@ class Watcher {
 
   LoggerTable table;
   void on_beacon(const HeardBeacon& b);
+  // An event that no beacon brought (the store's forecast of a memory wrap), told as the
+  // beacons' events are.
+  void announce(const WatchEvent& e);
   // Silences that passed, a new connection to the broker, Home Assistant's status.
   void tick(int64_t now_ms);
   // The bridge online and every logger's discovery, state and availability.

@@ -30,8 +30,8 @@ int report(Tool& tool, store::SqlDb& db, const Args& a, const std::string& seria
   store::Completeness c = store::completeness(
       store::completeness_history(db, store::logger_id_of(db, serial), capacity), from, to);
   const char* no_wrap = capacity ? "unknown: no reading stored"
-                                 : "unknown: the store does not know the memory size "
-                                   "(give --capacity)";
+                                 : "unknown: the store knows no memory size or fill rate of "
+                                   "this logger yet (give --capacity)";
   if (tool.json) {
     nlohmann::json m = nlohmann::json::array();
     for (const auto& x : c.missing)
@@ -74,7 +74,8 @@ void register_completeness(Tool& tool) {
   sub->add_option("--from", a->from, "From this time on (UTC: YYYY-MM-DD[Thh:mm[:ss]])");
   sub->add_option("--to", a->to, "Before this time (UTC)");
   sub->add_option("--capacity", a->capacity,
-                  "Readings the logger's memory holds, for the date it wraps")
+                  "Readings the logger's memory holds, for the date it wraps (default: the memory "
+                  "figures of its last read-out)")
       ->check(CLI::Range(int64_t(1), int64_t(1) << 40));
   sub->callback([&tool, a] {
     std::string serial;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "store/store.h"
 #include "tests/integration/ctl/ctl_fixture.h"
 #include "workflows/readout_record.h"
 
@@ -199,6 +200,44 @@ TEST_F(CtlTest, CollectFromEveryInterfaceOfTheServerList) {
       ctl({"collect", "--interfaces", "site_1,site_2", "--json", "-q", "--wait", "10"}, "none");
   EXPECT_EQ(j.status, 0) << j.err;
   EXPECT_EQ((*row_of(j.json(), "01:00A111"))["result"], "no new data") << j.out << j.err;
+}
+
+// Collected once a day by the store's history: the small memory wraps before the next
+// collection and is warned about, on stderr and in its row; the large one is not.
+TEST_F(CtlTest, CollectWarnsOfAWrapBeforeTheNextCollection) {
+  std::string w = write_world(
+      "wrap.json", world({logger(0xA1F1, 1, {{"memory_size", 4096}, {"fill", 2000}}),
+                          logger(0xA1F2, 1, {{"memory_size", 1 << 20}, {"fill", 2000}})}));
+  std::string db = home + "/s.sqlite";
+  {
+    auto s = store::store_open(db);
+    int64_t now = int64_t(std::time(nullptr));
+    for (const char* serial : {"00A1F1", "00A1F2"}) {
+      s->exec("INSERT INTO loggers (serial) VALUES ($1)", {std::string(serial)});
+      for (int day : {2, 1})
+        s->exec(
+            "INSERT INTO readouts (logger_id, file_name, file_bytes, sha256, read_at, stored_at) "
+            "SELECT logger_id, 'earlier.qlb', 0, $1, $2, $2 FROM loggers WHERE serial = $3",
+            {std::string(serial) + std::to_string(day), now - day * 86400, std::string(serial)});
+    }
+  }
+  RunResult r = ctl({"collect", "--wait", "5", "--json", "-q", "--store=" + db}, "sim:" + w);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  nlohmann::json doc = r.json();
+  const nlohmann::json* small = row_of(doc, "01:00A1F1");
+  const nlohmann::json* large = row_of(doc, "01:00A1F2");
+  ASSERT_TRUE(small && large) << r.out;
+  ASSERT_TRUE((*small).contains("memory_wrap")) << r.out << r.err;
+  const nlohmann::json& mw = (*small)["memory_wrap"];
+  // A day of readings every minute, of which 4096 bytes hold a few hundred.
+  EXPECT_GT(mw["readings_at_risk"].get<int64_t>(), 500) << mw;
+  EXPECT_LT(mw["readings_at_risk"].get<int64_t>(), 1440) << mw;
+  EXPECT_TRUE(mw["at"].is_string()) << mw;
+  EXPECT_NE(r.err.find("warning: the memory of logger 00A1F1 wraps"), std::string::npos) << r.err;
+  EXPECT_FALSE((*large).contains("memory_wrap")) << r.out;
+  EXPECT_EQ(r.err.find("00A1F2"), std::string::npos) << r.err;
+  // Nothing beyond its limits: the store's result lists no excursion.
+  EXPECT_EQ((*small)["store"]["new_excursions"], nlohmann::json::array()) << r.out;
 }
 
 TEST_F(CtlNetd, ParamsDryRunChangesNothingAndSetWritesTheChange) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/memory_wrap.h"
+
 using namespace qlx::store;
 
 namespace {
@@ -143,6 +145,100 @@ TEST(Completeness, SpanAndWrapDate) {
   EXPECT_EQ(completeness(h, {}, {}).wrap_at, T0 + 99 * P + 1000 * P);
   h.clears = {T0 + 200 * P};
   EXPECT_EQ(completeness(h, {}, {}).wrap_at, T0 + 200 * P + 1000 * P);
+}
+
+}  // namespace
+
+namespace {
+
+// The forecast from memory figures: a 10 000-byte memory, 15 bytes a reading every 60 s
+// (4 s a byte).
+TEST(MemoryWrap, DateAndReadingsLost) {
+  MemoryFigures base;
+  base.size_bytes = 10000;
+  base.at = T0;
+  base.bytes_per_reading = 15;
+  base.period_s = 60;
+  struct Row {
+    const char* what;
+    int64_t written, read;
+    double measured_rate;
+    std::optional<int64_t> wrap;
+    int64_t lost_by_next;  // with the next collection at T0 + 1 day
+  } rows[] = {
+      {"empty after a read-out", 5000, 5000, 0, T0 + 40000, 774},
+      {"half unread", 5000, 0, 0, T0 + 20000, 1107},
+      // Positions past the size: the ring has gone round, only the unread part counts.
+      {"wrapped, read to the end", 25000, 25000, 0, T0 + 40000, 774},
+      {"overrun already", 12000, 0, 0, T0 - 8000, 1574},
+      // A measured rate (PC time) wins over bytes per reading and period.
+      {"measured rate", 0, 0, 1.0, T0 + 10000, 5094},
+      {"nothing fills it", 0, 0, -1, std::nullopt, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    MemoryFigures m = base;
+    m.written_bytes = r.written;
+    m.read_bytes = r.read;
+    if (r.measured_rate > 0) m.fill_bytes_per_s = r.measured_rate;
+    if (r.measured_rate < 0) m.bytes_per_reading = 0;
+    EXPECT_EQ(memory_wrap_at(m), r.wrap);
+    EXPECT_EQ(readings_lost_by(m, T0 + 86400), r.lost_by_next);
+    auto w = wrap_warning(m, T0 + 86400, "00A101");
+    ASSERT_EQ(w.has_value(), r.lost_by_next > 0);
+    if (w) {
+      EXPECT_EQ(w->readings_at_risk, r.lost_by_next);
+    }
+  }
+  // Before the wrap nothing is lost, and no warning is given.
+  EXPECT_EQ(readings_lost_by(base, T0 + 39000), 0);
+  EXPECT_FALSE(wrap_warning(base, T0 + 39000, "00A101"));
+}
+
+TEST(MemoryWrap, FillRateAndCadence) {
+  // Only a read-out that continues the one before measures the rate.
+  EXPECT_DOUBLE_EQ(fill_rate_between(1000, T0, 1000, 4600, T0 + 3600), 1.0);
+  EXPECT_EQ(fill_rate_between(1000, T0, 0, 4600, T0 + 3600), 0);    // a full read-out
+  EXPECT_EQ(fill_rate_between(1000, T0, 1000, 900, T0 + 3600), 0);  // cleared
+  EXPECT_EQ(fill_rate_between(1000, T0, 1000, 4600, T0), 0);        // no time between
+  struct Row {
+    std::vector<int64_t> times;
+    std::optional<int64_t> cadence;
+  } rows[] = {
+      {{}, std::nullopt},
+      {{T0}, std::nullopt},
+      // A retry a minute later is the same collection.
+      {{T0, T0 + 60}, std::nullopt},
+      {{T0 + 86400, T0, T0 + 60}, 86400},
+      // The upper median: one long pause counts, a single quick one does not.
+      {{T0, T0 + 3600, T0 + 7200, T0 + 7200 + 86400}, 3600},
+      {{T0, T0 + 3600, T0 + 3600 + 86400}, 86400},
+      // Only the last six collections: the old hourly rhythm is forgotten.
+      {{T0, T0 + 3600, T0 + 7200, T0 + 10800, T0 + 10800 + 86400, T0 + 10800 + 2 * 86400,
+        T0 + 10800 + 3 * 86400, T0 + 10800 + 4 * 86400, T0 + 10800 + 5 * 86400},
+       86400},
+  };
+  for (const Row& r : rows) EXPECT_EQ(collection_cadence(r.times), r.cadence);
+}
+
+// The store's figures give the wrap date without a capacity; a clear since empties the memory.
+TEST(Completeness, WrapDateFromMemoryFigures) {
+  History h;
+  h.readings = every(T0, T0 + 10 * P);
+  h.readouts = {{T0, T0 + 9 * P, 1}};
+  h.fallback_period_s = P;
+  h.memory = MemoryFigures{};
+  h.memory->size_bytes = 6000;
+  h.memory->written_bytes = h.memory->read_bytes = 2000;
+  h.memory->at = T0 + 10 * P;
+  h.memory->fill_bytes_per_s = 2;
+  EXPECT_EQ(completeness(h, {}, {}).wrap_at, T0 + 10 * P + 3000);
+  h.clears = {T0 + 20 * P};
+  EXPECT_EQ(completeness(h, {}, {}).wrap_at, T0 + 20 * P + 3000);
+  // A given capacity overrides the figures.
+  h.clears.clear();
+  h.capacity = 100;
+  EXPECT_EQ(completeness(h, {}, {}).wrap_at, T0 + 9 * P + 100 * P);
 }
 
 }  // namespace

@@ -69,17 +69,29 @@ inline void excursion_goal(store::SqlDb& db, const std::string& dir) {
   ASSERT_GT(first.readings, 200);
   int64_t day2_events = count_of(db, "SELECT count(*) FROM events WHERE kind = 'excursion'");
   EXPECT_EQ(day2_events, 0);
+  EXPECT_TRUE(first.new_excursions.empty());
   run_to(3, 5);
   run_to(6, 10);  // out of reach and too warm
   run_to(8, 5);
   store::IngestSummary late = readout("00A141_day8", false);
   ASSERT_GT(late.readings, 800);
   EXPECT_EQ(count_of(db, "SELECT count(*) FROM events WHERE kind = 'excursion'"), 1);
+  // The finding, as collect passes it on.
+  ASSERT_EQ(late.new_excursions.size(), 1u);
+  EXPECT_EQ(late.new_excursions[0].e.side, "high");
+  EXPECT_EQ(late.new_excursions[0].e.channel, 1);
+  EXPECT_DOUBLE_EQ(late.new_excursions[0].e.limit, 8);
+  EXPECT_TRUE(late.new_excursions[0].e.end);
+  EXPECT_FALSE(late.new_excursions[0].name.empty());
   EXPECT_EQ(ingest(db, raw + "/00A141_day8.qlb").already_stored, true);
   store::IngestSummary full = readout("00A141_day8_full", true);
   EXPECT_EQ(full.readings, 0);
   EXPECT_GT(full.duplicates, 1000);
   EXPECT_EQ(count_of(db, "SELECT count(*) FROM events WHERE kind = 'excursion'"), 1);
+  EXPECT_TRUE(full.new_excursions.empty());
+  // One set in force throughout: nothing to audit as changed.
+  EXPECT_EQ(count_of(db, "SELECT count(*) FROM audit WHERE kind = 'settings'"), 0);
+  EXPECT_EQ(count_of(db, "SELECT count(*) FROM logger_settings"), 1);
 
   int64_t logger = store::logger_id_of(db, "00A141");
   std::vector<store::AlarmRow> alarms = store::query_alarms(db, logger);

@@ -103,7 +103,7 @@ TEST_F(StoreCli, IngestQueriesAndStatuses) {
   EXPECT_TRUE(j["wrap_at"].is_string()) << r.out;
   r = run({"completeness", "A101", "--db", db, "--to", "2023-05-09T06:20"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("does not know the memory size"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("knows no memory size"), std::string::npos) << r.out;
   EXPECT_EQ(run({"completeness", "A101", "--db", db, "--from", "yesterday"}).status, 2);
 
   r = run({"readouts", "00A101", "--db", db});

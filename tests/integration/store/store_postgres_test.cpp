@@ -14,6 +14,7 @@
 #include "store/store.h"
 #include "tests/integration/store/clock_cases.h"
 #include "tests/integration/store/excursion_cases.h"
+#include "tests/integration/store/memory_cases.h"
 #include "tests/integration/store/pg_cluster.h"
 #include "tests/integration/store/store_cases.h"
 #include "tests/integration/store/verify_cases.h"
@@ -91,6 +92,16 @@ TEST_F(PostgresStore, VerifyFindsEachTampering) {
 TEST_F(PostgresStore, ExcursionOutOfReachIsFoundOnce) {
   auto db = fresh();
   excursion_goal(*db, dir);
+}
+
+TEST_F(PostgresStore, MemoryFiguresCompletenessAndWrapWarning) {
+  auto db = fresh();
+  memory_and_completeness(*db, dir);
+}
+
+TEST_F(PostgresStore, ChangedSettingsAreAudited) {
+  auto db = fresh();
+  settings_changes_audited(*db);
 }
 
 TEST_F(PostgresStore, DriftingClockGetsCorrectedTimes) {

@@ -14,6 +14,7 @@
 #include "store/store_queries.h"
 #include "tests/integration/store/clock_cases.h"
 #include "tests/integration/store/excursion_cases.h"
+#include "tests/integration/store/memory_cases.h"
 #include "tests/integration/store/store_cases.h"
 #include "tests/integration/store/verify_cases.h"
 
@@ -66,6 +67,16 @@ TEST_F(SqliteStore, VerifyFindsEachTampering) {
 TEST_F(SqliteStore, ExcursionOutOfReachIsFoundOnce) {
   auto db = open();
   excursion_goal(*db, dir);
+}
+
+TEST_F(SqliteStore, MemoryFiguresCompletenessAndWrapWarning) {
+  auto db = open();
+  memory_and_completeness(*db, dir);
+}
+
+TEST_F(SqliteStore, ChangedSettingsAreAudited) {
+  auto db = open();
+  settings_changes_audited(*db);
 }
 
 TEST_F(SqliteStore, DriftingClockGetsCorrectedTimes) {
