@@ -6,6 +6,7 @@
 #include "store/schema_v3.h"
 #include "store/schema_v4.h"
 #include "store/schema_v5.h"
+#include "store/schema_v7.h"
 
 namespace qlx::store {
 
@@ -166,6 +167,7 @@ void schema_ready(SqlDb& db) {
     if (v < 3) db.exec(schema_v3_step(db.dialect()), {});
     if (v < 4) db.exec(schema_v4_step(db.dialect()), {});
     if (v < 5) db.exec(schema_v5_step(db.dialect()), {});
+    if (v < 7) schema_v7_step(db);
     // Later versions add their steps here, each from the one before.
     db.commit();
   } catch (...) {

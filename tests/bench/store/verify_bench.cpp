@@ -1,6 +1,8 @@
 // verify over a store of about 10 million readings (QLX_BENCH_VERIFY_READINGS to change),
 // side by side with reading the same read-out files once: hashing them, and decoding them as
 // a rebuild of the store would. Goal: verify takes no longer than decoding the files once.
+// On SQLite and, where the server's programs are installed, on PostgreSQL; with one thread,
+// two (a small PC) and as many as verify takes by itself.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "store/store.h"
 #include "store/verify_chain.h"
 #include "tests/fixtures/bench_recording.h"
+#include "tests/integration/store/pg_cluster.h"
 
 namespace {
 
@@ -51,26 +54,28 @@ int main() {
   qlx::config().title = "QLX-SHELL V3.99";
   qlx::log_set_path("");
   ::setenv("TZ", "UTC", 1);
-  std::string db_path = dir + "/s.sqlite";
-  auto db = qlx::store::store_open(db_path);
   std::vector<std::string> files;
-  long long readings = 0;
-  // Read-outs of about two months each, one after the other in the logger's time.
+  // Read-outs of about two months each, one after the other in the logger's time; the first
+  // read-out's readings show how many files make the target.
   const uint32_t start = 400000000, period = 30, span = 30 * 43200;
-  for (int k = 0; readings < target && k < 1000; ++k) {
+  long long per_file = 0;
+  for (int k = 0; k < 1000 && (per_file == 0 || per_file * k < target); ++k) {
     char name[64];
     std::snprintf(name, sizeof name, "/00A1%02X_%03d.qlb", 1 + k / 40, k);
     std::string path = dir + name;
     qlx::test::make_bench_recording(path, 3900000, 200, start + uint32_t(k % 40) * span, period);
-    qlx::ParState ps;
-    qlx::Decoder dec(ps);
-    readings += qlx::store::ingest_readout(*db, dec, path).readings;
     files.push_back(path);
+    if (k == 0) {
+      auto scratch = qlx::store::store_open(dir + "/count.sqlite");
+      qlx::ParState ps;
+      qlx::Decoder dec(ps);
+      per_file = std::max<long long>(1, qlx::store::ingest_readout(*scratch, dec, path).readings);
+    }
   }
   long long bytes = 0;
   for (const auto& f : files) bytes += (long long)std::filesystem::file_size(f);
-  std::printf("verify benchmark in %s: %zu read-outs, %.1f MB, %lld readings\n", base.c_str(),
-              files.size(), double(bytes) / 1e6, readings);
+  std::printf("verify benchmark in %s: %zu read-outs, %.1f MB\n", base.c_str(), files.size(),
+              double(bytes) / 1e6);
 
   double hash_s = seconds_of([&] {
     for (const auto& f : files) qlx::file_sha256(f);
@@ -86,16 +91,38 @@ int main() {
       values += sink.values;
     }
   });
-  qlx::store::VerifyReport rep;
-  double verify_s = seconds_of([&] { rep = qlx::store::verify_store(*db); });
   std::printf("  hashing the files once: %.2f s\n", hash_s);
   std::printf("  decoding the files once: %.2f s (%lld values)\n", decode_s, values);
-  std::printf(
-      "  verify: %.2f s for %lld readings = %.0f readings/s, %zu problems; %.2fx the decoding "
-      "(goal: at most 1x), %.2fx the hashing\n",
-      verify_s, (long long)rep.readings, double(rep.readings) / verify_s, rep.problems.size(),
-      verify_s / decode_s, verify_s / hash_s);
-  db.reset();
+
+  bool clean = true;
+  auto run = [&](const std::string& spec, const char* back_end) {
+    auto db = qlx::store::store_open(spec);
+    long long readings = 0;
+    for (const auto& f : files) {
+      qlx::ParState ps;
+      qlx::Decoder dec(ps);
+      readings += qlx::store::ingest_readout(*db, dec, f).readings;
+    }
+    for (int threads : {1, 2, 0}) {
+      qlx::store::VerifyReport rep;
+      double verify_s = seconds_of([&] { rep = qlx::store::verify_store(*db, {}, threads); });
+      clean = clean && rep.problems.empty() && rep.readings == readings;
+      std::printf(
+          "  verify on %s, %s: %.2f s for %lld readings = %.0f readings/s, %zu problems; %.2fx "
+          "the decoding (goal: at most 1x), %.2fx the hashing\n",
+          back_end,
+          threads ? (std::to_string(threads) + " thread(s)").c_str() : "threads as it takes",
+          verify_s, (long long)rep.readings, double(rep.readings) / verify_s, rep.problems.size(),
+          verify_s / decode_s, verify_s / hash_s);
+    }
+  };
+  run(dir + "/s.sqlite", "SQLite");
+  qlx::test::PgCluster pg;
+  std::string error;
+  if (qlx::test::PgCluster::programs().empty() || !pg.start(error))
+    std::printf("  PostgreSQL: no cluster (%s)\n", error.c_str());
+  else
+    run(pg.uri(), "PostgreSQL");
   std::filesystem::remove_all(dir);
-  return rep.problems.empty() ? 0 : 1;
+  return clean ? 0 : 1;
 }
