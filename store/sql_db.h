@@ -45,6 +45,9 @@ struct TableScan {
   SqlParams params;
   // Each column's kind, which is its type's too (integer types for Int, floating for Real).
   std::vector<SqlKind> kinds;
+  // where is a range of the table's key and nothing else: the key serves every term of it, so
+  // that none needs testing row by row.
+  bool key_range = false;
 };
 
 // One reading as the store keeps it: value, or the code of a measuring error (value NULL).

@@ -138,13 +138,15 @@ class SqliteDb final : public SqlDb {
   void scan(const TableScan& q, const SqlBatch& batch) override {
     if (q.kinds.empty()) throw StoreError(where() + ": a scan of no columns");
     std::string order = q.order_by.empty() ? "" : " ORDER BY " + q.order_by;
-    // The condition twice: once for the plan's use of the key, once so that SQLite, free to
-    // test a WHERE clause's terms in any order, can't feed a row that fails it.
+    // Other than a range of the key, the condition twice: once for the plan's use of the key,
+    // once so that SQLite, free to test a WHERE clause's terms in any order, can't feed a row
+    // that fails it.
     std::string row = "qlx_scan_row(" + q.columns + ")";
     std::string fed = "SELECT 1 FROM " + q.table + " WHERE " +
                       (q.where.empty() ? row
+                       : q.key_range   ? "(" + q.where + ") AND " + row
                                        : "(" + q.where + ") AND CASE WHEN " + q.where + " THEN " +
-                                             row + " ELSE 0 END") +
+                                           row + " ELSE 0 END") +
                       order;
     ScanFeed feed(q.kinds, batch);
     if (sorts(fed, q.params)) {

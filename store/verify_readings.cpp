@@ -15,10 +15,10 @@ namespace qlx::store {
 
 namespace {
 
-// t, channel, value, error (the digest's cells), read-out, logger.
+// t, channel, value, error (the digest's cells), read-out; and the logger where a part has
+// more than one.
 const std::vector<SqlKind> kScanKinds = {SqlKind::Int, SqlKind::Int, SqlKind::Real,
                                          SqlKind::Int, SqlKind::Int, SqlKind::Int};
-constexpr size_t kWidth = 6;
 
 // A part of the readings, as a range of the key: one logger's (from a time, up to another),
 // or those of the loggers between two (neither included). No bound: from the first or to the
@@ -107,19 +107,30 @@ void scan_segment(SqlDb& db, const Plan& plan, int index, Found& found) {
     if (seg.above) cond("logger_id > " + param(*seg.above));
     if (seg.below) cond("logger_id < " + param(*seg.below));
   }
+  const size_t width = seg.one_logger ? 5 : 6;
   TableScan q{"readings",
-              "t, channel, value, error, readout_id, logger_id",
+              seg.one_logger ? "t, channel, value, error, readout_id"
+                             : "t, channel, value, error, readout_id, logger_id",
               where,
               "logger_id, t, channel",
               SqlParams(values.begin(), values.end()),
-              kScanKinds};
+              std::vector<SqlKind>(kScanKinds.begin(), kScanKinds.begin() + long(width)),
+              true};
+  // The range is the database's to keep; a reading outside it would go into a wrong digest.
+  auto outside = [&](const SqlNumber* c) {
+    if (seg.one_logger)
+      return (seg.from_t && c[0].i < *seg.from_t) || (seg.to_t && c[0].i >= *seg.to_t);
+    return (seg.above && c[5].i <= *seg.above) || (seg.below && c[5].i >= *seg.below);
+  };
   RowHasher hasher;
   int64_t last_id = 0;
   Digest* last = nullptr;
   bool looked = false;
   db.scan(q, [&](const SqlNumber* c, size_t rows) {
     found.readings += int64_t(rows);
-    for (size_t k = 0; k < rows; ++k, c += kWidth) {
+    for (size_t k = 0; k < rows; ++k, c += width) {
+      if (outside(c))
+        throw StoreError(db.where() + " gave a reading outside the range verify asked for");
       int64_t id = c[4].i;
       if (!looked || id != last_id) {
         auto it = plan.digests.find(id);
@@ -128,7 +139,7 @@ void scan_segment(SqlDb& db, const Plan& plan, int index, Found& found) {
         looked = true;
       }
       if (!last)
-        ++found.unknown[id][c[5].i];
+        ++found.unknown[id][seg.one_logger ? seg.logger : c[5].i];
       else if (last->segment != index)
         found.stray.insert(id);
       else
@@ -142,7 +153,7 @@ void scan_segment(SqlDb& db, const Plan& plan, int index, Found& found) {
 
 ReadingsCheck check_readings(SqlDb& db, const std::vector<ReadoutRows>& readouts,
                              std::optional<int64_t> only, int threads) {
-  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   Plan plan = plan_of(readouts, only, threads);
   int workers = std::min<int>(threads, int(plan.segments.size()));
   std::vector<Found> found(static_cast<size_t>(workers));

@@ -30,7 +30,7 @@ struct ReadingsCheck {
 };
 
 // only: the readings of this logger alone. threads: 0 for as many as the machine has (up to
-// 8); the work is split only where the read-outs' spans allow it.
+// 16); the work is split only where the read-outs' spans allow it.
 ReadingsCheck check_readings(SqlDb& db, const std::vector<ReadoutRows>& readouts,
                              std::optional<int64_t> only, int threads);
 

@@ -55,27 +55,25 @@ int main() {
   qlx::log_set_path("");
   ::setenv("TZ", "UTC", 1);
   std::vector<std::string> files;
-  // Read-outs of about two months each, one after the other in the logger's time; the first
-  // read-out's readings show how many files make the target.
+  // Read-outs of about two months each, one after the other in the logger's time; made until
+  // the SQLite store holds the readings asked for.
+  auto sqlite = qlx::store::store_open(dir + "/s.sqlite");
+  long long readings = 0;
   const uint32_t start = 400000000, period = 30, span = 30 * 43200;
-  long long per_file = 0;
-  for (int k = 0; k < 1000 && (per_file == 0 || per_file * k < target); ++k) {
+  for (int k = 0; readings < target && k < 1000; ++k) {
     char name[64];
     std::snprintf(name, sizeof name, "/00A1%02X_%03d.qlb", 1 + k / 40, k);
     std::string path = dir + name;
     qlx::test::make_bench_recording(path, 3900000, 200, start + uint32_t(k % 40) * span, period);
+    qlx::ParState ps;
+    qlx::Decoder dec(ps);
+    readings += qlx::store::ingest_readout(*sqlite, dec, path).readings;
     files.push_back(path);
-    if (k == 0) {
-      auto scratch = qlx::store::store_open(dir + "/count.sqlite");
-      qlx::ParState ps;
-      qlx::Decoder dec(ps);
-      per_file = std::max<long long>(1, qlx::store::ingest_readout(*scratch, dec, path).readings);
-    }
   }
   long long bytes = 0;
   for (const auto& f : files) bytes += (long long)std::filesystem::file_size(f);
-  std::printf("verify benchmark in %s: %zu read-outs, %.1f MB\n", base.c_str(), files.size(),
-              double(bytes) / 1e6);
+  std::printf("verify benchmark in %s: %zu read-outs, %.1f MB, %lld readings\n", base.c_str(),
+              files.size(), double(bytes) / 1e6, readings);
 
   double hash_s = seconds_of([&] {
     for (const auto& f : files) qlx::file_sha256(f);
@@ -95,17 +93,10 @@ int main() {
   std::printf("  decoding the files once: %.2f s (%lld values)\n", decode_s, values);
 
   bool clean = true;
-  auto run = [&](const std::string& spec, const char* back_end) {
-    auto db = qlx::store::store_open(spec);
-    long long readings = 0;
-    for (const auto& f : files) {
-      qlx::ParState ps;
-      qlx::Decoder dec(ps);
-      readings += qlx::store::ingest_readout(*db, dec, f).readings;
-    }
+  auto run = [&](qlx::store::SqlDb& db, const char* back_end) {
     for (int threads : {1, 2, 0}) {
       qlx::store::VerifyReport rep;
-      double verify_s = seconds_of([&] { rep = qlx::store::verify_store(*db, {}, threads); });
+      double verify_s = seconds_of([&] { rep = qlx::store::verify_store(db, {}, threads); });
       clean = clean && rep.problems.empty() && rep.readings == readings;
       std::printf(
           "  verify on %s, %s: %.2f s for %lld readings = %.0f readings/s, %zu problems; %.2fx "
@@ -116,13 +107,21 @@ int main() {
           verify_s / decode_s, verify_s / hash_s);
     }
   };
-  run(dir + "/s.sqlite", "SQLite");
+  run(*sqlite, "SQLite");
+  sqlite.reset();
   qlx::test::PgCluster pg;
   std::string error;
   if (qlx::test::PgCluster::programs().empty() || !pg.start(error))
     std::printf("  PostgreSQL: no cluster (%s)\n", error.c_str());
-  else
-    run(pg.uri(), "PostgreSQL");
+  else {
+    auto db = qlx::store::store_open(pg.uri());
+    for (const auto& f : files) {
+      qlx::ParState ps;
+      qlx::Decoder dec(ps);
+      qlx::store::ingest_readout(*db, dec, f);
+    }
+    run(*db, "PostgreSQL");
+  }
   std::filesystem::remove_all(dir);
   return clean ? 0 : 1;
 }
