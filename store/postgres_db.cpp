@@ -141,6 +141,18 @@ class PostgresDb final : public SqlDb {
                       (q.where.empty() ? "" : " WHERE " + q.where) +
                       (q.order_by.empty() ? "" : " ORDER BY " + q.order_by);
     std::string copy = "COPY (" + with_literals(sql, q.params) + ") TO STDOUT (FORMAT binary)";
+    // In order straight from the index: right after a large ingest, before the table's
+    // statistics are gathered again, the planner would sort millions of rows first. (Inside a
+    // transaction that fails, the settings go back with it.)
+    bool in_order = !q.order_by.empty();
+    if (in_order) exec("SET enable_sort = off; SET enable_bitmapscan = off", {});
+    struct Reset {
+      PGconn* conn;
+      bool on;
+      ~Reset() {
+        if (on) PQclear(PQexec(conn, "RESET enable_sort; RESET enable_bitmapscan"));
+      }
+    } reset{conn_, in_order};
     Result started = wrap(PQexec(conn_, copy.c_str()));
     if (!started || PQresultStatus(started.get()) != PGRES_COPY_OUT) fail(started.get());
     const size_t width = kinds.size();
