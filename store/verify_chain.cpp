@@ -138,7 +138,7 @@ VerifyReport verify_store(SqlDb& db, const std::string& serial, int threads) {
     if (!only || r.logger == *only) ++rep.readouts;
   std::thread files([&] {
     for (const ReadoutRows& r : rows) {
-      const Stored& s = stored[r.id];
+      const Stored& s = stored.at(r.id);
       if ((only && r.logger != *only) || s.path.empty()) continue;
       std::error_code ec;
       if (!std::filesystem::exists(s.path, ec)) {

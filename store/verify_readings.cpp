@@ -177,7 +177,7 @@ ReadingsCheck check_readings(SqlDb& db, const std::vector<ReadoutRows>& readouts
       std::unique_ptr<SqlDb> conn;
       try {
         conn = db.another();
-      } catch (const StoreError&) {
+      } catch (...) {
         // No second connection (a server at its limit): the others share this one's part.
       }
       if (conn) work(*conn, found[size_t(w)]);
