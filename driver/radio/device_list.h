@@ -68,8 +68,14 @@ class DeviceList {
   // Beacon reports: while on, every HELLO taken also reports one "$Y" line with what it
   // carried, so a watcher sees each beacon as it arrives instead of polling the list.
   // `h 3` turns them on, `h 0` off.
-  void set_beacon_reports(bool on) { beacon_reports_ = on; }
+  void set_beacon_reports(bool on) { beacon_reports_ = on && beacon_reports_known_; }
   bool beacon_reports() const { return beacon_reports_; }
+  // Off: the driver behaves as one from before beacon reports, which takes `h 3` for a plain
+  // list request (a simulated world asks for that, so the watch's fallback can be tried).
+  void set_beacon_reports_known(bool known) {
+    beacon_reports_known_ = known;
+    if (!known) beacon_reports_ = false;
+  }
 
   // For tests and the windows' mirror checks.
   int size();
@@ -79,6 +85,7 @@ class DeviceList {
   std::mutex lock_;
   std::vector<DeviceEntry> entries_;
   std::atomic<bool> beacon_reports_{false};
+  std::atomic<bool> beacon_reports_known_{true};
 };
 
 // The list mode of `h` that turns beacon reports on.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/core/clock.h"
+#include "driver/radio/device_list.h"
 
 namespace qlx {
 namespace {
@@ -107,6 +108,13 @@ std::unique_ptr<SimTransport> start_sim_dongles(const std::string& world_file, s
   auto t = make_sim_transport(world_file, error);
   if (t && t->world().time_scale() > 0 && !std::getenv("QLX_TIME_SCALE"))
     set_time_scale(t->world().time_scale());
+  // "driver_beacon_reports": false makes the driver one of before beacon reports.
+  if (t) {
+    const nlohmann::json& spec = t->world().spec();
+    auto known = spec.find("driver_beacon_reports");
+    device_list().set_beacon_reports_known(known == spec.end() || !known->is_boolean() ||
+                                           known->get<bool>());
+  }
   return t;
 }
 

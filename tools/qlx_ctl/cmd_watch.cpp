@@ -14,7 +14,9 @@
 #include "tools/qlx_ctl/ctl_run.h"
 #include "tools/qlx_ctl/ctl_side.h"
 #include "tools/qlx_ctl/device_arg.h"
+#include "tools/qlx_ctl/list_fallback.h"
 #include "tools/qlx_ctl/live_store.h"
+#include "tools/qlx_ctl/mqtt_options.h"
 #include "tools/qlx_ctl/watch_children.h"
 #include "tools/qlx_ctl/watcher.h"
 
@@ -22,12 +24,9 @@ namespace qlx::ctl {
 namespace {
 
 struct WatchArgs {
-  std::string mqtt;
-  std::string password_file;
-  std::string cafile;
+  MqttOptions mqtt;
   std::string interfaces;
   std::vector<std::string> forget;
-  TopicScheme scheme;
   double low_battery_v = 3.0;
 };
 
@@ -47,23 +46,12 @@ void catch_stop_signals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-std::string client_id() {
-  char host[64] = {};
-  gethostname(host, sizeof host - 1);
-  return "qlx_ctl-watch-" + std::string(host) + "-" + std::to_string(getpid());
-}
-
 void say(const Ctl& ctl, const std::string& line) {
   note(ctl, "%s", line.c_str());
 }
 
-// Waits (real time) until the publisher is connected or refused, or stopped by a signal.
-bool wait_connected(MqttPublisher& pub, int limit_ms) {
-  for (int waited = 0; waited < limit_ms && !g_stop; waited += 20) {
-    if (pub.connected() || pub.refused()) return pub.connected();
-    usleep(20000);
-  }
-  return pub.connected();
+bool stop_signalled() {
+  return g_stop;
 }
 
 int run_forget(const Ctl& ctl, const WatchArgs& a, const MqttTarget& target) {
@@ -78,10 +66,10 @@ int run_forget(const Ctl& ctl, const WatchArgs& a, const MqttTarget& target) {
   }
   MqttSettings s;
   s.target = target;
-  s.cafile = a.cafile;
-  s.client_id = client_id() + "-forget";
+  s.cafile = a.mqtt.cafile;
+  s.client_id = mqtt_client_id("watch") + "-forget";
   for (uint32_t sno : serials)
-    for (const std::string& f : logger_retained_filters(a.scheme, sno))
+    for (const std::string& f : logger_retained_filters(a.mqtt.scheme, sno))
       s.subscriptions.push_back(f);
   MqttPublisher pub(s, [&ctl](const std::string& l) { say(ctl, l); });
   std::string error;
@@ -89,7 +77,7 @@ int run_forget(const Ctl& ctl, const WatchArgs& a, const MqttTarget& target) {
     fail("%s", error.c_str());
     return EXIT_USAGE;
   }
-  if (!wait_connected(pub, 15000)) {
+  if (!mqtt_wait_connected(pub, 15000, stop_signalled)) {
     std::string why;
     if (pub.refused(&why)) {
       fail("%s", why.c_str());
@@ -107,11 +95,11 @@ int run_forget(const Ctl& ctl, const WatchArgs& a, const MqttTarget& target) {
       if (r.retained && !r.payload.empty() && topics.insert(r.topic).second) quiet = 0;
   }
   for (uint32_t sno : serials) {
-    topics.insert(state_topic(a.scheme, sno));
-    topics.insert(availability_topic(a.scheme, sno));
+    topics.insert(state_topic(a.mqtt.scheme, sno));
+    topics.insert(availability_topic(a.mqtt.scheme, sno));
   }
   // Running watchers drop them first, so they publish nothing of them again.
-  for (uint32_t sno : serials) pub.publish({forget_topic(a.scheme), serial_text(sno), false});
+  for (uint32_t sno : serials) pub.publish({forget_topic(a.mqtt.scheme), serial_text(sno), false});
   for (const std::string& t : topics) pub.publish({t, "", true});
   pub.stop({}, 5000);
   for (uint32_t sno : serials) {
@@ -138,12 +126,13 @@ std::vector<WatchChildSpec> child_specs(const Ctl& ctl, const std::vector<std::s
 }
 
 // The interface connected and its beacons reported one by one.
-int open_beacons(Ctl& ctl, const std::string& iface) {
+int open_beacons(Ctl& ctl, const std::string& iface, ListFallback& fallback) {
   int r = connect_interface(ctl, iface);
   if (r != EXIT_OK) return r;
   wait_batch(ctl, 12000);
   char cmd[8];
   std::snprintf(cmd, sizeof cmd, "h%d", LIST_MODE_BEACONS);
+  fallback.beacons_asked(utc_now_ms());
   drv_command(cmd);
   wait_batch(ctl, 12000);
   return EXIT_OK;
@@ -154,28 +143,17 @@ bool link_up() {
 }
 
 int run_watch(Ctl& ctl, WatchArgs a) {
-  if (!valid_topic_prefix(a.scheme.root)) {
-    fail("--topic-root: a topic path without '+', '#' or empty levels, not '%s'",
-         a.scheme.root.c_str());
-    return EXIT_USAGE;
-  }
-  if (!valid_topic_prefix(a.scheme.discovery_prefix)) {
+  if (!valid_topic_prefix(a.mqtt.scheme.discovery_prefix)) {
     fail("--discovery-prefix: a topic path without '+', '#' or empty levels");
     return EXIT_USAGE;
   }
   std::optional<MqttTarget> target;
-  if (!a.mqtt.empty()) {
-    std::string error;
-    target = parse_mqtt_url(a.mqtt, error);
-    if (!target || !resolve_password(*target, a.password_file, error)) {
-      fail("%s", error.c_str());
-      return EXIT_USAGE;
-    }
-    if (!a.cafile.empty() && !target->tls) {
-      fail("--cafile is for mqtts:// brokers");
-      return EXIT_USAGE;
-    }
-  } else if (!a.forget.empty()) {
+  std::string error;
+  if (!mqtt_target_of(a.mqtt, target, error)) {
+    fail("%s", error.c_str());
+    return EXIT_USAGE;
+  }
+  if (!target && !a.forget.empty()) {
     fail("--forget needs --mqtt URL");
     return EXIT_USAGE;
   }
@@ -196,12 +174,12 @@ int run_watch(Ctl& ctl, WatchArgs a) {
   if (target) {
     MqttSettings s;
     s.target = *target;
-    s.cafile = a.cafile;
-    s.client_id = client_id();
+    s.cafile = a.mqtt.cafile;
+    s.client_id = mqtt_client_id("watch");
     s.has_will = true;
-    s.will = {bridge_topic(a.scheme), "offline", true};
-    if (a.scheme.discovery) s.subscriptions.push_back(ha_status_topic(a.scheme));
-    s.subscriptions.push_back(forget_topic(a.scheme));
+    s.will = {bridge_topic(a.mqtt.scheme), "offline", true};
+    if (a.mqtt.scheme.discovery) s.subscriptions.push_back(ha_status_topic(a.mqtt.scheme));
+    s.subscriptions.push_back(forget_topic(a.mqtt.scheme));
     pub = std::make_unique<MqttPublisher>(s, [&ctl](const std::string& l) { say(ctl, l); });
     std::string error;
     if (!pub->start(error)) {
@@ -221,19 +199,21 @@ int run_watch(Ctl& ctl, WatchArgs a) {
   }
   bool store_failing = false;
   BeaconInbox inbox;
-  Watcher w(a.scheme, pub.get(), ctl.opt.json, config().files_dir);
+  Watcher w(a.mqtt.scheme, pub.get(), ctl.opt.json, config().files_dir);
   w.table.low_battery_v = a.low_battery_v;
 
   std::unique_ptr<WatchChildren> children;
+  ListFallback fallback;
   int status = EXIT_OK;
   if (!ifaces.empty()) {
     children = std::make_unique<WatchChildren>(executable_path(), child_specs(ctl, ifaces), inbox);
     children->start();
   } else {
-    client().hooks.beacon = [&inbox, iface](const char* fields) {
+    client().hooks.beacon = [&inbox, &fallback, iface](const char* fields) {
+      fallback.beacon_line();
       if (auto b = parse_beacon_line(fields, utc_now_ms())) inbox.push({*b, iface});
     };
-    status = open_beacons(ctl, iface);
+    status = open_beacons(ctl, iface, fallback);
   }
   note(ctl, "watching %s%s", ifaces.empty() ? iface.c_str() : a.interfaces.c_str(),
        pub ? (", publishing to " + target->where()).c_str() : "");
@@ -265,12 +245,13 @@ int run_watch(Ctl& ctl, WatchArgs a) {
     if (children) continue;
     // Nothing of the driver's history is shown: the watch reports its own changes.
     pump_reports(true);
+    if (!link_lost) fallback.tick(ctl, inbox, iface, now);
     if (now < next_link_check) continue;
     next_link_check = now + 1000;
     if (link_up() && !link_lost) continue;
     if (!link_lost) fail("interface '%s' lost; connecting again", iface.c_str());
     link_lost = true;
-    if (open_beacons(ctl, iface) == EXIT_OK) {
+    if (open_beacons(ctl, iface, fallback) == EXIT_OK) {
       note(ctl, "interface '%s' back", iface.c_str());
       link_lost = false;
       link_retry_ms = 5000;
@@ -292,23 +273,14 @@ void register_watch(Ctl& ctl) {
       "watch", "The live state of every logger heard, on stdout and an MQTT broker, until stopped");
   auto a = std::make_shared<WatchArgs>();
   add_net_option(ctl, sub);
-  sub->add_option("--mqtt", a->mqtt,
-                  "Broker: mqtt://[user[:password]@]host[:port] (port 1883), mqtts://... (8883)")
-      ->type_name("URL");
-  sub->add_option("--password-file", a->password_file,
-                  "The broker password: the first line of FILE (else the URL's, else "
-                  "QLX_MQTT_PASSWORD)")
-      ->type_name("FILE");
-  sub->add_option("--cafile", a->cafile, "mqtts: the certificate authorities to trust (PEM)")
-      ->type_name("FILE");
+  add_mqtt_options(sub, a->mqtt);
   sub->add_option("--interfaces", a->interfaces,
                   "all (every entry of serverlist.ini) or a comma-separated list, each watched "
                   "by its own qlx_ctl; default: the one interface chosen");
-  sub->add_option("--topic-root", a->scheme.root, "First level of every topic (default qlx)");
-  sub->add_option("--discovery-prefix", a->scheme.discovery_prefix,
+  sub->add_option("--discovery-prefix", a->mqtt.scheme.discovery_prefix,
                   "Home Assistant's discovery prefix (default homeassistant)");
   sub->add_flag(
-      "--no-discovery", [a](int64_t) { a->scheme.discovery = false; },
+      "--no-discovery", [a](int64_t) { a->mqtt.scheme.discovery = false; },
       "Publish no Home Assistant discovery");
   sub->add_option("--forget", a->forget,
                   "Remove the retained state and discovery of these loggers (SERIAL, hex) from "

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <deque>
+#include <mutex>
 #include <thread>
 
+#include "tools/qlx_ctl/collect_progress.h"
 #include "tools/qlx_ctl/ctl.h"
 #include "tools/qlx_ctl/stop_request.h"
 
@@ -46,12 +49,36 @@ void start(Child& c, const std::string& program, const std::vector<std::string>&
     close(fds[0]);
 }
 
-void finish(Child& c) {
+// The steps the children reported, for the parent's loop.
+struct Steps {
+  std::mutex lock;
+  std::deque<nlohmann::json> q;
+};
+
+// Its output: step lines to `steps`, the rest is its result document.
+void finish(Child& c, Steps& steps) {
   if (c.out >= 0) {
     char buf[4096];
     ssize_t n;
-    while ((n = read(c.out, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) c.text.append(buf, size_t(n));
+    std::string line;
+    auto take = [&](const std::string& l) {
+      if (auto step = progress_of_line(l)) {
+        std::lock_guard<std::mutex> g(steps.lock);
+        steps.q.push_back(std::move(*step));
+      } else {
+        c.text += l;
+      }
+    };
+    while ((n = read(c.out, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+      for (ssize_t i = 0; i < n; ++i) {
+        line.push_back(buf[i]);
+        if (buf[i] == '\n') {
+          take(line);
+          line.clear();
+        }
+      }
+    }
+    take(line);
     close(c.out);
   }
   if (c.pid <= 0) return;
@@ -72,17 +99,29 @@ void reap(Child& c) {
 
 }  // namespace
 
-std::vector<CollectRow> run_children(const std::string& program,
-                                     const std::vector<ChildRun>& runs) {
+std::vector<CollectRow> run_children(const std::string& program, const std::vector<ChildRun>& runs,
+                                     const ChildSteps& observe) {
   std::vector<Child> children(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) start(children[i], program, runs[i].args);
   std::atomic<size_t> finished{0};
+  Steps steps;
   std::vector<std::thread> readers;
   for (Child& c : children)
-    readers.emplace_back([&c, &finished] {
-      finish(c);
+    readers.emplace_back([&c, &finished, &steps] {
+      finish(c, steps);
       ++finished;
     });
+  // Handed on in the caller's thread, in the order they came.
+  auto hand_on = [&] {
+    std::deque<nlohmann::json> got;
+    {
+      std::lock_guard<std::mutex> g(steps.lock);
+      got.swap(steps.q);
+    }
+    for (const nlohmann::json& s : got)
+      if (observe.step) observe.step(s);
+    if (observe.tick) observe.tick();
+  };
   // A stop asked of this run is passed on to each child, which ends its read-out with its
   // own clean-up and reports what it has.
   bool passed_on = false;
@@ -92,9 +131,11 @@ std::vector<CollectRow> run_children(const std::string& program,
       for (const Child& c : children)
         if (c.pid > 0) kill(c.pid, SIGTERM);
     }
+    hand_on();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (std::thread& t : readers) t.join();
+  hand_on();
   for (Child& c : children) reap(c);
 
   std::vector<CollectRow> rows;

@@ -60,6 +60,7 @@ int ConsoleHost::transfer_wait(const std::string& caption, int mode) {
     ShellStatus s = drv_.status();
     pump_reports(ctl_.opt.quiet, [&bar] { bar.finish(); });
     bar.update(total ? s.bytes_received : s.progress);
+    if (on_bytes) on_bytes(s.bytes_received);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   bar.finish();

@@ -2,6 +2,7 @@
 // The host of the device workflows in qlx_ctl: the history goes to stderr, waits draw the
 // progress bar, questions get their safe answer unless the command line allowed more, and
 // there are no viewers (the paths are printed instead).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class ConsoleHost : public WorkflowHost {
   bool history_to_stdout = false;
   // The expected size of the next read-out, for the bar's time left (0 unknown).
   long expected_bytes = 0;
+  // Told the bytes received while a transfer runs (a collection reports its progress).
+  std::function<void(long bytes)> on_bytes;
 
   // Everything the workflows wrote into the history, for the caller to look through.
   std::vector<std::string> history;

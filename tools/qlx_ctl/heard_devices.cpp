@@ -66,10 +66,12 @@ std::vector<HeardDevice> request_device_list(const Ctl& ctl) {
       d.signal = e.best_signal;
       d.age = e.age;
       d.status = e.hello_status;
+      d.dongle = std::max<int>(0, e.best_interface);
       out.push_back(d);
     }
   }
-  for (HeardDevice& d : out) d.name = cache_read_name(config().cache_folder(), d.serial).value_or("");
+  for (HeardDevice& d : out)
+    d.name = cache_read_name(config().cache_folder(), d.serial).value_or("");
   std::sort(out.begin(), out.end(),
             [](const HeardDevice& a, const HeardDevice& b) { return a.serial < b.serial; });
   return out;

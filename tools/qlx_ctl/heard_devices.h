@@ -15,6 +15,7 @@ struct HeardDevice {
   int signal = 0;
   int age = 0;  // seconds since last heard
   int status = 0;
+  int dongle = 0;    // the one that hears it best
   std::string name;  // from the name cache, empty when unknown
 };
 

@@ -6,11 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "store/live_readings.h"
-#include "store/store.h"
-#include "tests/integration/ctl/ctl_fixture.h"
 #include "tests/integration/ctl/mqtt_broker.h"
-#include "workflows/name_cache.h"
+#include "tests/integration/ctl/watch_world.h"
 
 using namespace qlx;
 using namespace qlx::test;
@@ -18,108 +15,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr uint32_t LIVE = 0x00A101, ALARM = 0x00A102, SILENT = 0x00A103, BOOT = 0x00A104;
-const char* const ODD_NAME = "Lab +#/ 1";
-
-json channels() {
-  return json::array({{{"type", 2}, {"unit", "oC"}, {"base", 21.0}, {"swing", 3.0}},
-                      {{"type", 3}, {"unit", "%rH"}, {"base", 55.0}, {"swing", 10.0}}});
-}
-
-// Live values and a weak battery; one in alarm; one that falls silent (late enough to be
-// heard by a watcher that is still starting); one in its boot loader.
-json watch_world() {
-  return world(
-      {logger(LIVE, 1,
-              {{"live_values", true},
-               {"text_every", 3},
-               {"battery_mv", 2900},
-               {"name", "Live"},
-               {"channels", channels()}}),
-       logger(ALARM, 1, {{"alarm", true}, {"live_values", true}, {"channels", channels()}}),
-       logger(SILENT, 2, {{"beacon_limit", 12}}), logger(BOOT, 2, {{"boot_mode", true}})});
-}
-
-std::string sno(uint32_t s) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%06X", s);
-  return b;
-}
-
-// A watcher running in the background, ended by a signal.
-class Watch {
- public:
-  Watch(const std::string& home, const std::string& world_file, std::vector<std::string> args,
-        std::vector<std::string> env = {})
-      : home_(home) {
-    std::vector<std::string> argv = {QLX_CTL, "--home", home, "watch"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    env.push_back("QLX_DONGLES=sim:" + world_file);
-    std::vector<std::string> e;
-    for (char** p = environ; *p; ++p) e.emplace_back(*p);
-    e.insert(e.end(), env.begin(), env.end());
-    std::vector<char*> a, ep;
-    for (auto& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (auto& s : e) ep.push_back(s.data());
-    ep.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, (home + "/watch.out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, (home + "/watch.err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), ep.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Watch() { end(SIGKILL); }
-  // Sends the signal and waits; the exit status (128 + signal when killed by it).
-  int end(int sig = SIGTERM) {
-    if (pid_ <= 0) return status_;
-    kill(pid_, sig);
-    return wait();
-  }
-  int wait() {
-    if (pid_ <= 0) return status_;
-    int st = 0;
-    waitpid(pid_, &st, 0);
-    pid_ = -1;
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return status_;
-  }
-  bool exited() {
-    if (pid_ <= 0) return true;
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
-    pid_ = -1;
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return true;
-  }
-  std::string out() const { return read_text(home_ + "/watch.out"); }
-  std::string err() const { return read_text(home_ + "/watch.err"); }
-
- private:
-  std::string home_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
 json parsed(const std::optional<std::string>& s) {
   return s ? json::parse(*s, nullptr, false) : json();
 }
 
-class WatchTest : public CtlTest {
+class WatchTest : public WatchWorldTest {
  protected:
-  void SetUp() override {
-    CtlTest::SetUp();
-    world_file = write_world("world.json", watch_world());
-    // The name cache as the shell leaves it: this name must never reach a topic.
-    mkdir((home + "/cache").c_str(), 0700);
-    ASSERT_EQ(cache_write_name(home, LIVE, ODD_NAME), 0);
-  }
-  std::string world_file;
-
   // Every logger's state and the discovery of its alarm are retained, the bridge is online.
   void expect_all_retained(int port) {
     std::map<std::string, std::string> r;
@@ -393,46 +294,6 @@ TEST_F(WatchTest, SeveralInterfacesAtOnce) {
   EXPECT_EQ(heard_on()["00C001"], ia);
   EXPECT_EQ(heard_on()["00C002"], ib);
   EXPECT_EQ(w.end(SIGTERM), 0) << w.err();
-}
-
-// --store without a broker: every beacon's live values become live readings, once each, and
-// the read-out readings stay untouched.
-TEST_F(WatchTest, LiveValuesGoIntoTheStore) {
-  std::string db_file = home + "/live.sqlite";
-  Watch w(home, world_file, {"--store=" + db_file, "-q"});
-  auto live_of = [&](uint32_t s) {
-    try {
-      auto db = qlx::store::store_open(db_file);
-      return qlx::store::query_live_readings(*db, sno(s), 0, INT64_MAX);
-    } catch (const qlx::store::StoreError&) {
-      return std::vector<qlx::store::LiveReadingRow>{};
-    }
-  };
-  auto beacons_of = [&](uint32_t s) {
-    std::set<int64_t> times;
-    for (const auto& r : live_of(s)) times.insert(r.t_ms);
-    return times.size();
-  };
-  ASSERT_TRUE(eventually([&] { return beacons_of(LIVE) >= 2 && beacons_of(ALARM) >= 1; }))
-      << w.err();
-  EXPECT_EQ(w.end(SIGTERM), 0) << w.err();
-
-  auto rows = live_of(LIVE);
-  ASSERT_FALSE(rows.empty());
-  for (const auto& r : rows) {
-    EXPECT_GE(r.channel, 1);
-    EXPECT_FALSE(r.unit.empty());
-    EXPECT_FALSE(r.interface.empty());
-    EXPECT_GT(r.t_ms, 1600000000000);  // UTC milliseconds
-  }
-  EXPECT_TRUE(live_of(BOOT).empty());  // its beacons carry no values
-
-  auto db = qlx::store::store_open(db_file);
-  // The same beacon stored again (another dongle, a restart) adds nothing.
-  EXPECT_EQ(qlx::store::add_live_readings(*db, sno(LIVE), "01", {rows.front()}), 0);
-  EXPECT_EQ(live_of(LIVE).size(), rows.size());
-  EXPECT_EQ(qlx::store::as_int(db->query("SELECT count(*) FROM readings").at(0).at(0)), 0);
-  EXPECT_EQ(qlx::store::as_int(db->query("SELECT count(*) FROM readouts").at(0).at(0)), 0);
 }
 
 int main(int argc, char** argv) {

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/integration/ctl/eventually.h"
+
 extern char** environ;
 
 namespace qlx::test {
@@ -32,16 +34,6 @@ inline std::string mosquitto_program() {
   for (const char* p : {"/usr/sbin/mosquitto", "/usr/bin/mosquitto", "/usr/local/sbin/mosquitto"})
     if (access(p, X_OK) == 0) return p;
   return {};
-}
-
-// Waits (real time) for the condition, polling; false when it did not come within limit_ms.
-inline bool eventually(const std::function<bool()>& cond, int limit_ms = 30000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
 }
 
 inline int free_loopback_port() {

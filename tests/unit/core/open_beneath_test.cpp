@@ -26,9 +26,9 @@ class OpenBeneath : public ::testing::Test {
     mkdir((root_ + "/sub").c_str(), 0755);
     std::ofstream(root_ + "/sub/in.txt") << "inside";
     std::ofstream(top_ + "/secret.txt") << "outside";
-    symlink((top_ + "/secret.txt").c_str(), (root_ + "/link.txt").c_str());
-    symlink("sub/in.txt", (root_ + "/inner_link.txt").c_str());
-    symlink(top_.c_str(), (root_ + "/up").c_str());
+    ASSERT_EQ(symlink((top_ + "/secret.txt").c_str(), (root_ + "/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("sub/in.txt", (root_ + "/inner_link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(top_.c_str(), (root_ + "/up").c_str()), 0);
     mkfifo((root_ + "/fifo").c_str(), 0644);
   }
   void TearDown() override { (void)!std::system(("rm -rf '" + top_ + "'").c_str()); }
@@ -84,7 +84,8 @@ TEST_F(OpenBeneath, AFolderSwappedForALinkNeverLeadsOutside) {
   std::thread swapper([&] {
     std::string sub = root_ + "/sub", aside = root_ + "/sub.real", tmp = root_ + "/sub.link";
     while (!stop) {
-      symlink(top_.c_str(), tmp.c_str());
+      // Fails while the last round's link is still there; the race needs only some rounds.
+      (void)!symlink(top_.c_str(), tmp.c_str());
       rename(sub.c_str(), aside.c_str());
       rename(tmp.c_str(), sub.c_str());
       unlink(tmp.c_str());

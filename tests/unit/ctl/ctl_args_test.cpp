@@ -91,7 +91,7 @@ TEST(ProgressLine, OnlyOnATerminalAndWithoutEscapesWhenDumb) {
   EXPECT_EQ(progress_redraw("12 B", 0, true), "\r12 B");
   EXPECT_EQ(progress_redraw("9 B", 4, true), "\r9 B \b");
   EXPECT_EQ(progress_redraw("", 3, true), "\r   \b\b\b");
-  for (const std::string s : {progress_redraw("9 B", 40, true), progress_redraw("", 40, true)})
+  for (const std::string& s : {progress_redraw("9 B", 40, true), progress_redraw("", 40, true)})
     EXPECT_EQ(s.find('\033'), std::string::npos);
 }
 
