@@ -3,8 +3,11 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
 
 namespace qlx::store {
 
@@ -68,9 +71,17 @@ struct TextParams {
   std::vector<const char*> ptrs;
 };
 
+// A big-endian number of the binary COPY format.
+uint64_t be_bits(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
 class PostgresDb final : public SqlDb {
  public:
-  explicit PostgresDb(const std::string& conninfo) : where_(server_of(conninfo)) {}
+  explicit PostgresDb(const std::string& conninfo)
+      : conninfo_(conninfo), where_(server_of(conninfo)) {}
   ~PostgresDb() override { PQfinish(conn_); }
 
   void open(const std::string& conninfo) {
@@ -122,6 +133,110 @@ class PostgresDb final : public SqlDb {
     if (failed) fail_text(error);
   }
 
+  // COPY in binary: the rows stream in without a result object each, and the numbers come as
+  // their bits. COPY takes no parameters, so they go into the text as literals.
+  void scan(const TableScan& q, const SqlBatch& batch) override {
+    const std::vector<SqlKind>& kinds = q.kinds;
+    std::string sql = "SELECT " + q.columns + " FROM " + q.table +
+                      (q.where.empty() ? "" : " WHERE " + q.where) +
+                      (q.order_by.empty() ? "" : " ORDER BY " + q.order_by);
+    std::string copy = "COPY (" + with_literals(sql, q.params) + ") TO STDOUT (FORMAT binary)";
+    // In order straight from the index: right after a large ingest, before the table's
+    // statistics are gathered again, the planner would sort millions of rows first. (Inside a
+    // transaction that fails, the settings go back with it.)
+    bool in_order = !q.order_by.empty();
+    if (in_order) exec("SET enable_sort = off; SET enable_bitmapscan = off", {});
+    struct Reset {
+      PGconn* conn;
+      bool on;
+      ~Reset() {
+        if (on) PQclear(PQexec(conn, "RESET enable_sort; RESET enable_bitmapscan"));
+      }
+    } reset{conn_, in_order};
+    Result started = wrap(PQexec(conn_, copy.c_str()));
+    if (!started || PQresultStatus(started.get()) != PGRES_COPY_OUT) fail(started.get());
+    const size_t width = kinds.size();
+    constexpr size_t kRows = 4096;
+    std::vector<SqlNumber> cells(kRows * width);
+    size_t rows = 0;
+    bool header = true;
+    std::string bad;
+    std::exception_ptr thrown;  // by the batch: the rows are drained first
+    auto hand_on = [&] {
+      if (!thrown) try {
+          batch(cells.data(), rows);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+      rows = 0;
+    };
+    for (;;) {
+      char* raw = nullptr;
+      int n = PQgetCopyData(conn_, &raw, 0);
+      if (n < 0) break;
+      std::unique_ptr<char, void (*)(void*)> msg(raw, &PQfreemem);
+      const auto* p = reinterpret_cast<const unsigned char*>(raw);
+      const unsigned char* end = p + n;
+      if (header) {
+        // "PGCOPY\n\377\r\n\0", flags, the length of an extension and the extension.
+        if (n < 19) {
+          bad = "a COPY header too short";
+          continue;
+        }
+        p += 19 + be_bits(p + 15, 4);
+        header = false;
+      }
+      if (!bad.empty() || end - p < 2) continue;
+      auto fields = int16_t(be_bits(p, 2));
+      p += 2;
+      if (fields < 0) continue;  // the end of the rows
+      if (size_t(fields) < width) {
+        bad = "fewer columns than asked for";
+        continue;
+      }
+      SqlNumber* c = &cells[rows * width];
+      for (size_t k = 0; k < width && bad.empty(); ++k) {
+        if (end - p < 4) {
+          bad = "a row cut short";
+          break;
+        }
+        auto len = int32_t(be_bits(p, 4));
+        p += 4;
+        c[k].null = len < 0;
+        if (len < 0) continue;
+        if (end - p < len || (len != 2 && len != 4 && len != 8)) {
+          bad = "a column that is not a number";
+          break;
+        }
+        uint64_t bits = be_bits(p, len);
+        p += len;
+        if (kinds[k] == SqlKind::Int) {
+          c[k].i = len == 8 ? int64_t(bits) : len == 4 ? int32_t(bits) : int16_t(bits);
+        } else if (len == 8) {
+          std::memcpy(&c[k].d, &bits, 8);
+        } else {
+          auto b32 = uint32_t(bits);
+          float f;
+          std::memcpy(&f, &b32, 4);
+          c[k].d = f;
+        }
+      }
+      if (bad.empty() && ++rows == kRows) hand_on();
+    }
+    std::string error;
+    while (PGresult* raw = PQgetResult(conn_)) {
+      Result r = wrap(raw);
+      if (PQresultStatus(raw) != PGRES_COMMAND_OK && error.empty())
+        error = one_line(PQresultErrorMessage(raw));
+    }
+    if (!error.empty()) fail_text(error);
+    if (!bad.empty()) fail_text("a scan met " + bad);
+    if (rows) hand_on();
+    if (thrown) std::rethrow_exception(thrown);
+  }
+
+  std::unique_ptr<SqlDb> another() const override;
+
   void begin_write(int64_t lock_key) override {
     exec("BEGIN", {});
     // Writers of one logger one after the other: their readings meet in the same keys, and a
@@ -168,6 +283,37 @@ class PostgresDb final : public SqlDb {
   PGconn* conn() { return conn_; }
 
  private:
+  // The statement with $1, $2, ... replaced by the parameters as SQL literals.
+  std::string with_literals(const std::string& sql, const SqlParams& params) {
+    std::string out;
+    for (size_t i = 0; i < sql.size(); ++i) {
+      size_t j = i + 1;
+      while (sql[i] == '$' && j < sql.size() && sql[j] >= '0' && sql[j] <= '9') ++j;
+      if (j == i + 1) {
+        out += sql[i];
+        continue;
+      }
+      size_t at = std::stoul(sql.substr(i + 1, j - i - 1));
+      if (at == 0 || at > params.size())
+        fail_text("a statement names parameter $" + std::to_string(at) + " it was not given");
+      const SqlValue& v = params[at - 1];
+      if (is_null(v)) {
+        out += "NULL";
+      } else if (std::holds_alternative<std::string>(v)) {
+        const std::string& text = std::get<std::string>(v);
+        char* q = PQescapeLiteral(conn_, text.data(), text.size());
+        if (!q) fail(nullptr);
+        out += q;
+        PQfreemem(q);
+      } else {
+        out += TextParams(SqlParams{v}).texts[0];
+      }
+      i = j - 1;
+    }
+    return out;
+  }
+
+  std::string conninfo_;
   static SqlRow row_of(PGresult* r, int i) {
     int n = PQnfields(r);
     SqlRow row(static_cast<size_t>(n));
@@ -287,6 +433,12 @@ class PostgresReadings final : public ReadingWriter {
   int64_t offered_ = 0;
   std::string buf_;
 };
+
+std::unique_ptr<SqlDb> PostgresDb::another() const {
+  auto db = std::make_unique<PostgresDb>(conninfo_);
+  db->open(conninfo_);
+  return db;
+}
 
 std::unique_ptr<ReadingWriter> PostgresDb::readings(int64_t readout_id, bool careful) {
   return std::make_unique<PostgresReadings>(*this, readout_id, careful);

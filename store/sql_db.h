@@ -29,6 +29,27 @@ std::string as_text(const SqlValue& v);
 
 enum class Dialect { Sqlite, Postgres };
 
+// A column of a scan of numbers, and one cell of it as read in place (no value object).
+enum class SqlKind { Int, Real };
+struct SqlNumber {
+  bool null = true;
+  int64_t i = 0;  // SqlKind::Int
+  double d = 0;   // SqlKind::Real
+};
+// `rows` rows of a scan, row after row, each with one cell per column.
+using SqlBatch = std::function<void(const SqlNumber* cells, size_t rows)>;
+
+// Numbers of the rows of one table: SELECT columns FROM table WHERE where ORDER BY order_by.
+struct TableScan {
+  std::string table, columns, where, order_by;  // where and order_by may be empty
+  SqlParams params;
+  // Each column's kind, which is its type's too (integer types for Int, floating for Real).
+  std::vector<SqlKind> kinds;
+  // where is a range of the table's key and nothing else: the key serves every term of it, so
+  // that none needs testing row by row.
+  bool key_range = false;
+};
+
 // One reading as the store keeps it: value, or the code of a measuring error (value NULL).
 struct ReadingRow {
   int64_t logger_id = 0;
@@ -64,6 +85,13 @@ class SqlDb {
   // The rows one at a time, for results too big to hold.
   virtual void each(const std::string& sql, const SqlParams& params,
                     const std::function<void(const SqlRow&)>& row) = 0;
+  // Millions of rows of numbers in batches, in order, at about the speed of the database's
+  // own scan.
+  virtual void scan(const TableScan& q, const SqlBatch& batch) = 0;
+  // A second connection to the same database, for reading beside this one from another
+  // thread (each statement sees the data committed when it starts); nullptr when there can
+  // be none (a database in memory).
+  virtual std::unique_ptr<SqlDb> another() const = 0;
   // Starts the write transaction. Writers with the same lock key run one after the other (on
   // SQLite every writer does).
   virtual void begin_write(int64_t lock_key) = 0;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 namespace qlx::store {
@@ -35,9 +36,47 @@ class Statement {
   sqlite3_stmt* st_ = nullptr;
 };
 
+void read_cell(sqlite3_value* v, SqlKind kind, SqlNumber& c) {
+  c.null = sqlite3_value_type(v) == SQLITE_NULL;
+  if (c.null) return;
+  if (kind == SqlKind::Int)
+    c.i = sqlite3_value_int64(v);
+  else
+    c.d = sqlite3_value_double(v);
+}
+
+// The rows of a scan gathered into batches.
+struct ScanFeed {
+  ScanFeed(const std::vector<SqlKind>& k, const SqlBatch& b)
+      : kinds(k), batch(b), cells(kRows * k.size()) {}
+  SqlNumber* next() { return &cells[rows * kinds.size()]; }
+  void done_row() {
+    if (++rows == kRows) flush();
+  }
+  void flush() {
+    if (rows) batch(cells.data(), rows);
+    rows = 0;
+  }
+  static constexpr size_t kRows = 4096;
+  const std::vector<SqlKind>& kinds;
+  const SqlBatch& batch;
+  std::vector<SqlNumber> cells;
+  size_t rows = 0;
+  std::exception_ptr error;  // thrown by the batch, inside SQLite
+};
+
 class SqliteDb final : public SqlDb {
  public:
   SqliteDb(const std::string& path, int lock_wait_s) : path_(path), lock_wait_s_(lock_wait_s) {}
+
+  // A reader beside the connection that opened (and checked) the file.
+  void open_reader() {
+    read_only_ = true;
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "");
+    sqlite3_busy_timeout(db_, lock_wait_s_ * 1000);
+  }
 
   // Apart from the constructor, so that a failure still closes the handle.
   void open() {
@@ -91,6 +130,63 @@ class SqliteDb final : public SqlDb {
     s.bind(params);
     while (s.step() == SQLITE_ROW) fn(s.row());
   }
+
+  // The rows go into the batch from a function in the WHERE clause that is never true: no row
+  // leaves the statement, and each costs a little more than the table's own scan. That needs
+  // the table read in the order asked for; where the plan would sort, the rows are stepped
+  // through as usual.
+  void scan(const TableScan& q, const SqlBatch& batch) override {
+    if (q.kinds.empty()) throw StoreError(where() + ": a scan of no columns");
+    std::string order = q.order_by.empty() ? "" : " ORDER BY " + q.order_by;
+    // Other than a range of the key, the condition twice: once for the plan's use of the key,
+    // once so that SQLite, free to test a WHERE clause's terms in any order, can't feed a row
+    // that fails it.
+    std::string row = "qlx_scan_row(" + q.columns + ")";
+    std::string fed = "SELECT 1 FROM " + q.table + " WHERE " +
+                      (q.where.empty() ? row
+                       : q.key_range   ? "(" + q.where + ") AND " + row
+                                       : "(" + q.where + ") AND CASE WHEN " + q.where + " THEN " +
+                                           row + " ELSE 0 END") +
+                      order;
+    ScanFeed feed(q.kinds, batch);
+    if (sorts(fed, q.params)) {
+      Statement s(*this, "SELECT " + q.columns + " FROM " + q.table +
+                             (q.where.empty() ? "" : " WHERE " + q.where) + order);
+      s.bind(q.params);
+      sqlite3_stmt* st = s.get();
+      if (size_t(sqlite3_column_count(st)) != q.kinds.size())
+        throw StoreError(where() + ": a scan's columns do not match their kinds");
+      while (s.step() == SQLITE_ROW) {
+        SqlNumber* c = feed.next();
+        for (size_t k = 0; k < q.kinds.size(); ++k) {
+          int col = int(k);
+          c[k].null = sqlite3_column_type(st, col) == SQLITE_NULL;
+          if (c[k].null) continue;
+          if (q.kinds[k] == SqlKind::Int)
+            c[k].i = sqlite3_column_int64(st, col);
+          else
+            c[k].d = sqlite3_column_double(st, col);
+        }
+        feed.done_row();
+      }
+    } else {
+      Statement s(*this, fed);
+      s.bind(q.params);
+      feed_ = &feed;
+      try {
+        while (s.step() == SQLITE_ROW) {
+        }
+      } catch (...) {
+        feed_ = nullptr;
+        if (feed.error) std::rethrow_exception(feed.error);
+        throw;
+      }
+      feed_ = nullptr;
+    }
+    feed.flush();
+  }
+
+  std::unique_ptr<SqlDb> another() const override;
 
   void begin_write(int64_t) override {
     if (read_only_)
@@ -155,10 +251,50 @@ class SqliteDb final : public SqlDb {
     if (!result.empty()) throw StoreError(damaged(result));
   }
 
+  // True when the statement's plan sorts its rows (so they are not met in their order).
+  bool sorts(const std::string& sql, const SqlParams& params) {
+    if (!scan_function_) {
+      int rc = sqlite3_create_function(db_, "qlx_scan_row", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       this, &scan_row, nullptr, nullptr);
+      if (rc != SQLITE_OK) fail(rc, "");
+      scan_function_ = true;
+    }
+    Statement plan(*this, "EXPLAIN QUERY PLAN " + sql);
+    plan.bind(params);
+    bool sorted = false;
+    while (plan.step() == SQLITE_ROW) {
+      const unsigned char* detail = sqlite3_column_text(plan.get(), 3);
+      if (detail && std::strstr(reinterpret_cast<const char*>(detail), "TEMP B-TREE"))
+        sorted = true;
+    }
+    return sorted;
+  }
+
+  static void scan_row(sqlite3_context* ctx, int n, sqlite3_value** v) {
+    auto* self = static_cast<SqliteDb*>(sqlite3_user_data(ctx));
+    ScanFeed* feed = self->feed_;
+    if (!feed || size_t(n) != feed->kinds.size()) {
+      sqlite3_result_error(ctx, "qlx_scan_row outside a scan of its columns", -1);
+      return;
+    }
+    SqlNumber* c = feed->next();
+    for (int k = 0; k < n; ++k) read_cell(v[k], feed->kinds[size_t(k)], c[k]);
+    try {
+      feed->done_row();
+    } catch (...) {
+      feed->error = std::current_exception();
+      sqlite3_result_error(ctx, "the scan's reader failed", -1);
+      return;
+    }
+    sqlite3_result_int(ctx, 0);
+  }
+
   std::string path_;
   int lock_wait_s_;
   bool read_only_ = false;
   sqlite3* db_ = nullptr;
+  bool scan_function_ = false;
+  ScanFeed* feed_ = nullptr;
 
   friend class Statement;
 };
@@ -209,6 +345,13 @@ SqlRow Statement::row() const {
     }
   }
   return r;
+}
+
+std::unique_ptr<SqlDb> SqliteDb::another() const {
+  if (path_.empty() || path_ == ":memory:") return nullptr;
+  auto db = std::make_unique<SqliteDb>(path_, lock_wait_s_);
+  db->open_reader();
+  return db;
 }
 
 // Each reading goes in on its own; only one that meets a stored key is looked at again.

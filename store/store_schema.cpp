@@ -7,6 +7,7 @@
 #include "store/schema_v4.h"
 #include "store/schema_v5.h"
 #include "store/schema_v6.h"
+#include "store/schema_v7.h"
 
 namespace qlx::store {
 
@@ -168,6 +169,7 @@ void schema_ready(SqlDb& db) {
     if (v < 4) db.exec(schema_v4_step(db.dialect()), {});
     if (v < 5) db.exec(schema_v5_step(db.dialect()), {});
     if (v < 6) db.exec(schema_v6_step(db.dialect()), {});
+    if (v < 7) schema_v7_step(db);
     // Later versions add their steps here, each from the one before.
     db.commit();
   } catch (...) {

@@ -6,7 +6,7 @@
 namespace qlx::store {
 
 // The version this program writes.
-constexpr int SCHEMA_VERSION = 6;
+constexpr int SCHEMA_VERSION = 7;
 
 // Makes the tables ready; throws StoreError for a newer or foreign schema.
 void schema_ready(SqlDb& db);

@@ -1,16 +1,14 @@
 #include "store/verify_chain.h"
 
-#include <openssl/evp.h>
-
-#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
+#include <thread>
 
 #include "common/core/file_sha256.h"
+#include "store/row_digest.h"
 #include "store/store_queries.h"
+#include "store/verify_readings.h"
 
 namespace qlx::store {
 
@@ -19,74 +17,6 @@ namespace {
 // Taken on PostgreSQL while a read-out joins the chain, so that collectors at once link one
 // after the other.
 constexpr int64_t CHAIN_LOCK = 0x514C5843;
-
-// Small updates are gathered, so that a reading costs a few bytes of a 64 KiB update.
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
-      throw StoreError("SHA-256 is not available");
-    buf_.reserve(kChunk + 128);
-  }
-  std::string& buffer() { return buf_; }
-  void add(const std::string& s) {
-    buf_ += s;
-    spill();
-  }
-  void spill() {
-    if (buf_.size() < kChunk) return;
-    EVP_DigestUpdate(ctx_.get(), buf_.data(), buf_.size());
-    buf_.clear();
-  }
-  std::string hex() {
-    if (!buf_.empty()) EVP_DigestUpdate(ctx_.get(), buf_.data(), buf_.size());
-    buf_.clear();
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_.get(), md, &len);
-    static const char digits[] = "0123456789abcdef";
-    std::string h;
-    for (unsigned i = 0; i < len; ++i) {
-      h += digits[md[i] >> 4];
-      h += digits[md[i] & 15];
-    }
-    return h;
-  }
-
- private:
-  static constexpr size_t kChunk = 65536;
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
-  std::string buf_;
-};
-
-// One reading as the digest sees it: the logger's time (the corrected one is recomputed when
-// contacts arrive), channel, value (the shortest text that reads back as the same double),
-// error code; "-" for none.
-void add_row(Sha256& h, const SqlRow& r) {
-  std::string& b = h.buffer();
-  char tmp[64];
-  auto put_int = [&](int64_t v) {
-    auto e = std::to_chars(tmp, tmp + sizeof tmp, v);
-    b.append(tmp, e.ptr);
-  };
-  put_int(as_int(r[0]));
-  b += ' ';
-  put_int(as_int(r[1]));
-  b += ' ';
-  if (is_null(r[2])) {
-    b += '-';
-  } else {
-    auto e = std::to_chars(tmp, tmp + sizeof tmp, as_double(r[2]));
-    b.append(tmp, e.ptr);
-  }
-  b += ' ';
-  if (is_null(r[3]))
-    b += '-';
-  else
-    put_int(as_int(r[3]));
-  b += '\n';
-  h.spill();
-}
 
 std::string link_of(const std::string& prev, int64_t readout_id, const std::string& file_sha,
                     const std::string& rows_sha) {
@@ -101,16 +31,29 @@ int64_t now_s() {
       .count();
 }
 
+const std::vector<SqlKind> kRowKinds = {SqlKind::Int, SqlKind::Int, SqlKind::Real, SqlKind::Int};
+
 }  // namespace
 
 void seal_readout(SqlDb& db, int64_t logger_id, int64_t readout_id, const std::string& path,
                   std::optional<int64_t> first_t, std::optional<int64_t> last_t) {
   Sha256 rows;
-  if (first_t && last_t)
-    db.each(
-        "SELECT t, channel, value, error FROM readings WHERE logger_id = $1 AND t >= $2 AND t <= "
-        "$3 AND readout_id = $4 ORDER BY t, channel",
-        {logger_id, *first_t, *last_t, readout_id}, [&](const SqlRow& r) { add_row(rows, r); });
+  std::optional<int64_t> rows_first, rows_last;
+  if (first_t && last_t) {
+    RowHasher hasher;
+    db.scan({"readings",
+             "t, channel, value, error",
+             "logger_id = $1 AND t >= $2 AND t <= $3 AND readout_id = $4",
+             "t, channel",
+             {logger_id, *first_t, *last_t, readout_id},
+             kRowKinds},
+            [&](const SqlNumber* c, size_t n) {
+              if (!rows_first) rows_first = c[0].i;
+              for (size_t k = 0; k < n; ++k) hasher.add(rows, c + k * kRowKinds.size());
+              rows_last = c[(n - 1) * kRowKinds.size()].i;
+            });
+    hasher.flush();
+  }
   std::string rows_sha = rows.hex();
   if (db.dialect() == Dialect::Postgres) db.query("SELECT pg_advisory_xact_lock($1)", {CHAIN_LOCK});
   auto prev = db.query(
@@ -123,11 +66,12 @@ void seal_readout(SqlDb& db, int64_t logger_id, int64_t readout_id, const std::s
       db.query("SELECT sha256 FROM readouts WHERE readout_id = $1", {readout_id}).at(0).at(0));
   std::error_code ec;
   std::string abs = std::filesystem::absolute(path, ec).lexically_normal().string();
+  auto or_null = [](std::optional<int64_t> t) { return t ? SqlValue(*t) : SqlValue(); };
   db.exec(
-      "UPDATE readouts SET path = $1, rows_sha256 = $2, chain_seq = $3, chain_sha256 = $4 WHERE "
-      "readout_id = $5",
+      "UPDATE readouts SET path = $1, rows_sha256 = $2, chain_seq = $3, chain_sha256 = $4, "
+      "rows_first_t = $5, rows_last_t = $6 WHERE readout_id = $7",
       {ec ? path : abs, rows_sha, seq, link_of(prev_link, readout_id, file_sha, rows_sha),
-       readout_id});
+       or_null(rows_first), or_null(rows_last), readout_id});
 }
 
 void audit(SqlDb& db, const std::string& kind, std::optional<int64_t> logger_id,
@@ -136,17 +80,15 @@ void audit(SqlDb& db, const std::string& kind, std::optional<int64_t> logger_id,
           {now_s(), kind, logger_id ? SqlValue(*logger_id) : SqlValue(), text});
 }
 
-VerifyReport verify_store(SqlDb& db, const std::string& serial) {
+VerifyReport verify_store(SqlDb& db, const std::string& serial, int threads) {
   VerifyReport rep;
   std::optional<int64_t> only;
   if (!serial.empty()) only = logger_id_of(db, serial);
   struct Stored {
-    int64_t logger = 0;
-    std::string file, path, sha, rows_sha;
-    Sha256 rows;
-    int64_t count = 0;
+    std::string file, path, sha;
   };
-  std::map<int64_t, std::unique_ptr<Stored>> readouts;
+  std::map<int64_t, Stored> stored;
+  std::vector<ReadoutRows> rows;
   auto problem = [&](int64_t id, const std::string& what) { rep.problems.push_back({id, what}); };
 
   // The chain: every link from the one before, no number left out.
@@ -154,89 +96,94 @@ VerifyReport verify_store(SqlDb& db, const std::string& serial) {
   int64_t expected_seq = 1;
   for (const SqlRow& r :
        db.query("SELECT readout_id, logger_id, file_name, path, sha256, rows_sha256, chain_seq, "
-                "chain_sha256 FROM readouts ORDER BY chain_seq IS NULL, chain_seq, readout_id",
+                "chain_sha256, rows_first_t, rows_last_t, readings FROM readouts ORDER BY "
+                "chain_seq IS NULL, chain_seq, readout_id",
                 {})) {
-    auto s = std::make_unique<Stored>();
     int64_t id = as_int(r[0]);
-    s->logger = as_int(r[1]);
-    s->file = as_text(r[2]);
-    s->path = as_text(r[3]);
-    s->sha = as_text(r[4]);
-    s->rows_sha = as_text(r[5]);
+    Stored& s = stored[id];
+    s.file = as_text(r[2]);
+    s.path = as_text(r[3]);
+    s.sha = as_text(r[4]);
+    ReadoutRows& span = rows.emplace_back();
+    span.id = id;
+    span.logger = as_int(r[1]);
+    span.rows_sha = as_text(r[5]);
+    if (!is_null(r[8]) && !is_null(r[9])) {
+      span.first_t = as_int(r[8]);
+      span.last_t = as_int(r[9]);
+    }
+    span.readings = as_int(r[10]);
     if (is_null(r[6])) {
-      problem(id, "read-out " + s->file +
+      problem(id, "read-out " + s.file +
                       " was stored without digests (before this program "
                       "kept them); its readings cannot be verified");
     } else {
       int64_t seq = as_int(r[6]);
       if (seq != expected_seq)
-        problem(id, "the chain of read-outs is broken before " + s->file + ": " +
+        problem(id, "the chain of read-outs is broken before " + s.file + ": " +
                         std::to_string(seq - expected_seq) +
                         " read-out(s) stored before it are missing");
-      else if (link_of(prev, id, s->sha, s->rows_sha) != as_text(r[7]))
-        problem(id, "the chain of read-outs is broken at " + s->file +
+      else if (link_of(prev, id, s.sha, span.rows_sha) != as_text(r[7]))
+        problem(id, "the chain of read-outs is broken at " + s.file +
                         ": its record in the store was changed");
       expected_seq = seq + 1;
       prev = as_text(r[7]);
     }
-    readouts[id] = std::move(s);
   }
   rep.chain_head = prev;
 
-  // The files: still there, unchanged.
-  for (auto& [id, s] : readouts) {
-    if (only && s->logger != *only) continue;
-    ++rep.readouts;
-    if (s->path.empty()) continue;
-    std::error_code ec;
-    if (!std::filesystem::exists(s->path, ec)) {
-      problem(id, "the read-out file " + s->path + " is missing");
-      continue;
+  // The files: still there, unchanged; hashed while the readings are read.
+  std::vector<VerifyProblem> file_problems;
+  for (const ReadoutRows& r : rows)
+    if (!only || r.logger == *only) ++rep.readouts;
+  std::thread files([&] {
+    for (const ReadoutRows& r : rows) {
+      const Stored& s = stored.at(r.id);
+      if ((only && r.logger != *only) || s.path.empty()) continue;
+      std::error_code ec;
+      if (!std::filesystem::exists(s.path, ec)) {
+        file_problems.push_back({r.id, "the read-out file " + s.path + " is missing"});
+        continue;
+      }
+      rep.files_bytes += int64_t(std::filesystem::file_size(s.path, ec));
+      auto sha = file_sha256(s.path);
+      if (!sha)
+        file_problems.push_back({r.id, "the read-out file " + s.path + " cannot be read"});
+      else if (*sha != s.sha)
+        file_problems.push_back({r.id, "the read-out file " + s.path +
+                                           " was changed: its SHA-256 is " + *sha + ", stored " +
+                                           s.sha});
     }
-    rep.files_bytes += int64_t(std::filesystem::file_size(s->path, ec));
-    auto sha = file_sha256(s->path);
-    if (!sha)
-      problem(id, "the read-out file " + s->path + " cannot be read");
-    else if (*sha != s->sha)
-      problem(id, "the read-out file " + s->path + " was changed: its SHA-256 is " + *sha +
-                      ", stored " + s->sha);
-  }
-
-  // The readings, in one pass in the table's own order; each read-out's in the order its
-  // digest was taken.
-  std::string sql = "SELECT t, channel, value, error, readout_id, logger_id FROM readings";
-  SqlParams p;
-  if (only) {
-    sql += " WHERE logger_id = $1";
-    p.push_back(*only);
-  }
-  std::map<int64_t, int64_t> orphans;  // logger -> readings of no stored read-out
-  Stored* last = nullptr;
-  int64_t last_id = -1;
-  db.each(sql + " ORDER BY logger_id, t, channel", p, [&](const SqlRow& r) {
-    ++rep.readings;
-    int64_t id = as_int(r[4]);
-    if (id != last_id) {
-      auto it = readouts.find(id);
-      last = it == readouts.end() ? nullptr : it->second.get();
-      last_id = id;
-    }
-    if (!last) {
-      ++orphans[as_int(r[5])];
-      return;
-    }
-    add_row(last->rows, r);
-    ++last->count;
   });
+  ReadingsCheck check;
+  try {
+    check = check_readings(db, rows, only, threads);
+  } catch (...) {
+    files.join();
+    throw;
+  }
+  files.join();
+  rep.problems.insert(rep.problems.end(), file_problems.begin(), file_problems.end());
+
+  // Readings of a read-out that is not in the list: stored while this ran (checked next
+  // time), or left behind by a deleted one.
+  rep.readings = check.readings;
+  std::map<int64_t, int64_t> orphans;  // logger -> readings of no stored read-out
+  for (const auto& [id, by_logger] : check.unknown) {
+    bool arrived = !db.query("SELECT 1 FROM readouts WHERE readout_id = $1", {id}).empty();
+    for (const auto& [logger, n] : by_logger) {
+      if (arrived)
+        rep.readings -= n;
+      else
+        orphans[logger] += n;
+    }
+  }
   for (auto& [logger, n] : orphans)
     problem(0, std::to_string(n) + " readings of logger id " + std::to_string(logger) +
                    " come from no stored read-out (a read-out was deleted)");
-  for (auto& [id, s] : readouts) {
-    if ((only && s->logger != *only) || s->rows_sha.empty()) continue;
-    if (s->rows.hex() != s->rows_sha)
-      problem(id, "readings of read-out " + s->file +
-                      " were changed, added or removed since it was stored");
-  }
+  for (int64_t id : check.changed)
+    problem(id, "readings of read-out " + stored[id].file +
+                    " were changed, added or removed since it was stored");
   return rep;
 }
 

@@ -30,7 +30,8 @@ struct VerifyReport {
   std::vector<VerifyProblem> problems;
   std::string chain_head;  // the last link: note it to show later that nothing was replaced
 };
-// The whole chain always; files and readings of one logger when serial is given.
-VerifyReport verify_store(SqlDb& db, const std::string& serial = {});
+// The whole chain always; files and readings of one logger when serial is given. threads:
+// how many read the readings side by side (0: as many as the machine has, up to 16).
+VerifyReport verify_store(SqlDb& db, const std::string& serial = {}, int threads = 0);
 
 }  // namespace qlx::store

@@ -1,6 +1,8 @@
 // verify over a store of about 10 million readings (QLX_BENCH_VERIFY_READINGS to change),
 // side by side with reading the same read-out files once: hashing them, and decoding them as
 // a rebuild of the store would. Goal: verify takes no longer than decoding the files once.
+// On SQLite and, where the server's programs are installed, on PostgreSQL; with one thread,
+// two (a small PC) and as many as verify takes by itself.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "store/store.h"
 #include "store/verify_chain.h"
 #include "tests/fixtures/bench_recording.h"
+#include "tests/integration/store/pg_cluster.h"
 
 namespace {
 
@@ -51,11 +54,11 @@ int main() {
   qlx::config().title = "QLX-SHELL V3.99";
   qlx::log_set_path("");
   ::setenv("TZ", "UTC", 1);
-  std::string db_path = dir + "/s.sqlite";
-  auto db = qlx::store::store_open(db_path);
   std::vector<std::string> files;
+  // Read-outs of about two months each, one after the other in the logger's time; made until
+  // the SQLite store holds the readings asked for.
+  auto sqlite = qlx::store::store_open(dir + "/s.sqlite");
   long long readings = 0;
-  // Read-outs of about two months each, one after the other in the logger's time.
   const uint32_t start = 400000000, period = 30, span = 30 * 43200;
   for (int k = 0; readings < target && k < 1000; ++k) {
     char name[64];
@@ -64,7 +67,7 @@ int main() {
     qlx::test::make_bench_recording(path, 3900000, 200, start + uint32_t(k % 40) * span, period);
     qlx::ParState ps;
     qlx::Decoder dec(ps);
-    readings += qlx::store::ingest_readout(*db, dec, path).readings;
+    readings += qlx::store::ingest_readout(*sqlite, dec, path).readings;
     files.push_back(path);
   }
   long long bytes = 0;
@@ -86,16 +89,39 @@ int main() {
       values += sink.values;
     }
   });
-  qlx::store::VerifyReport rep;
-  double verify_s = seconds_of([&] { rep = qlx::store::verify_store(*db); });
   std::printf("  hashing the files once: %.2f s\n", hash_s);
   std::printf("  decoding the files once: %.2f s (%lld values)\n", decode_s, values);
-  std::printf(
-      "  verify: %.2f s for %lld readings = %.0f readings/s, %zu problems; %.2fx the decoding "
-      "(goal: at most 1x), %.2fx the hashing\n",
-      verify_s, (long long)rep.readings, double(rep.readings) / verify_s, rep.problems.size(),
-      verify_s / decode_s, verify_s / hash_s);
-  db.reset();
+
+  bool clean = true;
+  auto run = [&](qlx::store::SqlDb& db, const char* back_end) {
+    for (int threads : {1, 2, 0}) {
+      qlx::store::VerifyReport rep;
+      double verify_s = seconds_of([&] { rep = qlx::store::verify_store(db, {}, threads); });
+      clean = clean && rep.problems.empty() && rep.readings == readings;
+      std::printf(
+          "  verify on %s, %s: %.2f s for %lld readings = %.0f readings/s, %zu problems; %.2fx "
+          "the decoding (goal: at most 1x), %.2fx the hashing\n",
+          back_end,
+          threads ? (std::to_string(threads) + " thread(s)").c_str() : "threads as it takes",
+          verify_s, (long long)rep.readings, double(rep.readings) / verify_s, rep.problems.size(),
+          verify_s / decode_s, verify_s / hash_s);
+    }
+  };
+  run(*sqlite, "SQLite");
+  sqlite.reset();
+  qlx::test::PgCluster pg;
+  std::string error;
+  if (qlx::test::PgCluster::programs().empty() || !pg.start(error))
+    std::printf("  PostgreSQL: no cluster (%s)\n", error.c_str());
+  else {
+    auto db = qlx::store::store_open(pg.uri());
+    for (const auto& f : files) {
+      qlx::ParState ps;
+      qlx::Decoder dec(ps);
+      qlx::store::ingest_readout(*db, dec, f);
+    }
+    run(*db, "PostgreSQL");
+  }
   std::filesystem::remove_all(dir);
-  return rep.problems.empty() ? 0 : 1;
+  return clean ? 0 : 1;
 }

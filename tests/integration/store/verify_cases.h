@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "store/store_schema.h"
 #include "store/verify_chain.h"
 #include "tests/integration/store/store_cases.h"
 
@@ -33,6 +34,25 @@ inline void verify_table(const FreshStore& fresh, const std::string& dir) {
          db.exec(
              "INSERT INTO readings (logger_id, t, channel, value, readout_id) SELECT "
              "logger_id, t + 1, channel, value, readout_id FROM readings WHERE t = (SELECT "
+             "min(t) FROM readings) AND channel = 1",
+             {});
+       },
+       "were changed, added or removed"},
+      // Beyond its read-out's span, a reading is met where other read-outs' readings are read.
+      {"a reading added by SQL a day later",
+       [](store::SqlDb& db, const std::vector<std::string>&) {
+         db.exec(
+             "INSERT INTO readings (logger_id, t, channel, value, readout_id) SELECT "
+             "logger_id, t + 86400, channel, value, readout_id FROM readings WHERE t = (SELECT "
+             "min(t) FROM readings) AND channel = 1",
+             {});
+       },
+       "were changed, added or removed"},
+      {"a reading added by SQL to a logger without read-outs",
+       [](store::SqlDb& db, const std::vector<std::string>&) {
+         db.exec(
+             "INSERT INTO readings (logger_id, t, channel, value, readout_id) SELECT "
+             "logger_id + 7, t, channel, value, readout_id FROM readings WHERE t = (SELECT "
              "min(t) FROM readings) AND channel = 1",
              {});
        },
@@ -97,6 +117,34 @@ inline void verify_table(const FreshStore& fresh, const std::string& dir) {
       seen |= p.what.find(c.found) != std::string::npos;
     }
     EXPECT_TRUE(seen) << all;
+  }
+  // A store from before the read-outs kept the span of their readings gets them on upgrade,
+  // the same as ingest gives, and verifies as before.
+  {
+    std::unique_ptr<store::SqlDb> db = fresh();
+    for (int k = 0; k < 3; ++k)
+      ingest(*db,
+             write_readout(dir + "/upgrade", "00A151_2026120" + std::to_string(k + 1) + "_120000",
+                           made_recording({kBaseRtc + uint32_t(k) * 300, 10, 30, 2, 0}), {}));
+    auto spans = [&] {
+      std::string s;
+      for (const auto& r : db->query(
+               "SELECT readout_id, rows_first_t, rows_last_t FROM readouts ORDER BY readout_id",
+               {}))
+        s += store::as_text(r[0]) + ":" + store::as_text(r[1]) + "-" + store::as_text(r[2]) + " ";
+      return s;
+    };
+    std::string sealed = spans();
+    std::string head = store::verify_store(*db).chain_head;
+    db->exec(
+        "ALTER TABLE readouts DROP COLUMN rows_first_t; ALTER TABLE readouts DROP COLUMN "
+        "rows_last_t; UPDATE store_schema SET version = 5",
+        {});
+    store::schema_ready(*db);
+    EXPECT_EQ(spans(), sealed);
+    store::VerifyReport r = store::verify_store(*db, {}, 1);
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0].what;
+    EXPECT_EQ(r.chain_head, head);
   }
   // The audit trail: each ingest once, and no rewriting it.
   std::unique_ptr<store::SqlDb> db = fresh();
