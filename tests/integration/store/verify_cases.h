@@ -138,7 +138,7 @@ inline void verify_table(const FreshStore& fresh, const std::string& dir) {
     std::string head = store::verify_store(*db).chain_head;
     db->exec(
         "ALTER TABLE readouts DROP COLUMN rows_first_t; ALTER TABLE readouts DROP COLUMN "
-        "rows_last_t; UPDATE store_schema SET version = 5",
+        "rows_last_t; UPDATE store_schema SET version = 6",
         {});
     store::schema_ready(*db);
     EXPECT_EQ(spans(), sealed);
