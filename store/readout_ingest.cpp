@@ -1,7 +1,6 @@
 #include "store/readout_ingest.h"
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -90,7 +89,7 @@ class StoreSink final : public ReadingSink {
           r.error = int(code);
         } else if (v.reading(x)) {
           r.has_value = true;
-          r.value = shown_value(dec, s, x);
+          r.value = dec.shown_value(s, x);
           r.error = -1;
           check_limits(dec, s, r);
         } else {
@@ -125,16 +124,6 @@ class StoreSink final : public ReadingSink {
   ExcursionFinder excursions;
 
  private:
-  // The number as the tidy table shows it, so that the store and the export agree; the
-  // computed reading where the text is not a plain number.
-  static double shown_value(const Decoder& dec, int s, double x) {
-    char buf[72];
-    size_t n = dec.format_value(s, buf);
-    double shown;
-    auto r = std::from_chars(buf, buf + n, shown);
-    return r.ec == std::errc() && r.ptr == buf + n ? shown : x;
-  }
-
   // Against the alarm limits of the parameter set in force at the reading.
   void check_limits(const Decoder& dec, int s, const ReadingRow& r) {
     if (s >= PAR_CHANNELS) return;

@@ -134,6 +134,9 @@ class Decoder {
   // with their point even under DEC_DECIMAL_COMMA); 0 for any other value, which
   // format_value then writes.
   size_t format_json_number(int s, char* buf) const;
+  // The slot's pending value as its text reads back, so that what is stored or published
+  // agrees with the tables; `computed` where the text is not a plain number.
+  double shown_value(int s, double computed) const;
 
  private:
   // symbol layer

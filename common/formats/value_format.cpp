@@ -155,16 +155,8 @@ const char* modem_status_name(uint32_t code, char* buf) {
 
 namespace {
 
-const uint64_t P10U[] = {1ull,
-                         10ull,
-                         100ull,
-                         1000ull,
-                         10000ull,
-                         100000ull,
-                         1000000ull,
-                         10000000ull,
-                         100000000ull,
-                         1000000000ull};
+const uint64_t P10U[] = {1ull,      10ull,      100ull,      1000ull,      10000ull,
+                         100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull};
 
 // ceil(2^64 / 10^d), d = 1..9: the quotient by a multiplication.
 const uint64_t RECIP10[] = {0,
@@ -225,8 +217,8 @@ char* digits_before(uint64_t v, char* end) {
 const double P10D[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 // The low mantissa bits that must be clear for |x| * 10^p to be exact in a double: as many
 // as 5^p has bits. Every float meets this.
-const uint64_t EXACT_MASK[] = {0x0, 0x7, 0x1F, 0x7F, 0x3FF, 0xFFF, 0x3FFF, 0x1FFFF, 0x7FFFF,
-                               0x1FFFFF};
+const uint64_t EXACT_MASK[] = {0x0,   0x7,    0x1F,    0x7F,    0x3FF,
+                               0xFFF, 0x3FFF, 0x1FFFF, 0x7FFFF, 0x1FFFFF};
 
 // round(|x| * 10^p) for p <= 9, ties to even, from the exact binary value: the rounding
 // printf does. False when x is not finite or the result needs more than 64 bits.
@@ -330,8 +322,7 @@ inline __attribute__((always_inline)) bool fast_g(double x, char* buf, size_t* l
   // next, so these branches are predicted, and what follows need not wait for them. The
   // doubles nearest 1e-4 .. 1e-1 lie above the powers themselves, so comparing with them
   // never misplaces a value.
-  static const double pow10[11] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,
-                                   1e2,  1e3,  1e4,  1e5,  1e6};
+  static const double pow10[11] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
   int i = 4;
   if (ax >= 1.0) {
     while (ax >= pow10[i + 1]) ++i;
@@ -343,7 +334,7 @@ inline __attribute__((always_inline)) bool fast_g(double x, char* buf, size_t* l
   int d = 5 - e;  // digits after the point
   uint64_t k;
   if (!scaled_round(ax, d, &k)) return false;
-  if (k >= 1000000) {  // rounded up to the next power of ten
+  if (k >= 1000000) {          // rounded up to the next power of ten
     if (d == 0) return false;  // 1e+06
     k = 100000;
     --d;
@@ -650,6 +641,14 @@ size_t Decoder::format_json_number(int s, char* buf) const {
   // A float's text is a number when the value is finite and the point stays a point.
   if (n && from_float && (((v.raw >> 23) & 0xFF) == 0xFF || (flags & DEC_DECIMAL_COMMA))) return 0;
   return n;
+}
+
+double Decoder::shown_value(int s, double computed) const {
+  char buf[72];
+  size_t n = format_value(s, buf);
+  double shown;
+  auto r = std::from_chars(buf, buf + n, shown);
+  return r.ec == std::errc() && r.ptr == buf + n ? shown : computed;
 }
 
 }  // namespace qlx

@@ -1,6 +1,5 @@
 #include "tools/qlx_ctl/newest_reading.h"
 
-#include <charconv>
 #include <optional>
 
 #include "common/core/clock_zone.h"
@@ -36,7 +35,7 @@ class NewestSink final : public ReadingSink {
       uint32_t code;
       double x;
       if (v.kind == VK_NONE || value_error_code(v, &code) || !v.reading(x)) continue;
-      values.push_back({s + 1, column_name(v), normal_unit(column_unit(v)), shown(dec, s, x)});
+      values.push_back({s + 1, column_name(v), normal_unit(column_unit(v)), dec.shown_value(s, x)});
     }
     if (values.empty()) return;
     time98 = time;
@@ -46,16 +45,6 @@ class NewestSink final : public ReadingSink {
 
   uint32_t time98 = 0;
   std::vector<Value> newest;
-
- private:
-  // The number as the tables show it, so that the published value and the stored one agree.
-  static double shown(const Decoder& dec, int s, double x) {
-    char buf[72];
-    size_t n = dec.format_value(s, buf);
-    double v;
-    auto r = std::from_chars(buf, buf + n, v);
-    return r.ec == std::errc() && r.ptr == buf + n ? v : x;
-  }
 };
 
 }  // namespace
