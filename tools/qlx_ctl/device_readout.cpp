@@ -2,7 +2,7 @@
 
 #include "common/core/config.h"
 #include "common/formats/vp_help.h"
-#include "tools/qlx_ctl/excursion_json.h"
+#include "store/excursion_json.h"
 #include "workflows/readout.h"
 #include "workflows/readout_file.h"
 #include "workflows/readout_store.h"
@@ -73,7 +73,7 @@ ReadoutOutcome readout_current(DeviceSession& s, ReadoutMode mode, int retries) 
                  {"readings", sum.readings},
                  {"duplicates", sum.duplicates},
                  {"conflicts", sum.conflicts},
-                 {"new_excursions", excursions_json(sum.new_excursions)}};
+                 {"new_excursions", store::excursions_json(sum.new_excursions)}};
     else
       o.store = {{"result", "failed"}, {"error", st.error}};
     // The file is kept; `qlx_store ingest --pending` stores it once the store is back.

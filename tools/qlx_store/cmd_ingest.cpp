@@ -1,6 +1,7 @@
 // qlx_store ingest FILE.qlb... | --pending: read-outs into the store, each in one transaction.
 #include "common/core/config.h"
 #include "common/formats/readout_decoder.h"
+#include "store/excursion_json.h"
 #include "store/pending_readouts.h"
 #include "store/readout_ingest.h"
 #include "tools/qlx_store/tool.h"
@@ -21,7 +22,7 @@ nlohmann::json summary_json(const store::IngestSummary& s) {
           {"readings", s.readings},   {"duplicates", s.duplicates},
           {"conflicts", s.conflicts}, {"untimed", s.untimed},
           {"events", s.events},       {"decoder_errors", s.decoder_errors},
-          {"partial", s.partial}};
+          {"partial", s.partial},     {"new_excursions", store::excursions_json(s.new_excursions)}};
 }
 
 int run_ingest(Tool& tool, IngestArgs& a) {

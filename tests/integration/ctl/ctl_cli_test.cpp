@@ -7,6 +7,7 @@
 
 #include "store/store.h"
 #include "tests/integration/ctl/ctl_fixture.h"
+#include "tests/integration/ctl/planted_history.h"
 #include "workflows/readout_record.h"
 
 using namespace qlx;
@@ -209,18 +210,7 @@ TEST_F(CtlTest, CollectWarnsOfAWrapBeforeTheNextCollection) {
       "wrap.json", world({logger(0xA1F1, 1, {{"memory_size", 4096}, {"fill", 2000}}),
                           logger(0xA1F2, 1, {{"memory_size", 1 << 20}, {"fill", 2000}})}));
   std::string db = home + "/s.sqlite";
-  {
-    auto s = store::store_open(db);
-    int64_t now = int64_t(std::time(nullptr));
-    for (const char* serial : {"00A1F1", "00A1F2"}) {
-      s->exec("INSERT INTO loggers (serial) VALUES ($1)", {std::string(serial)});
-      for (int day : {2, 1})
-        s->exec(
-            "INSERT INTO readouts (logger_id, file_name, file_bytes, sha256, read_at, stored_at) "
-            "SELECT logger_id, 'earlier.qlb', 0, $1, $2, $2 FROM loggers WHERE serial = $3",
-            {std::string(serial) + std::to_string(day), now - day * 86400, std::string(serial)});
-    }
-  }
+  for (const char* serial : {"00A1F1", "00A1F2"}) plant_daily_readouts(db, serial);
   RunResult r = ctl({"collect", "--wait", "5", "--json", "-q", "--store=" + db}, "sim:" + w);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   nlohmann::json doc = r.json();

@@ -65,6 +65,8 @@ TEST_F(StoreCli, IngestQueriesAndStatuses) {
   nlohmann::json j = r.json();
   EXPECT_EQ(j["files"][0]["result"], "stored");
   EXPECT_EQ(j["files"][0]["readings"], 120);
+  // No limits in force: the same (empty) list of findings as collect's store result.
+  EXPECT_EQ(j["files"][0]["new_excursions"], nlohmann::json::array()) << r.out;
   r = run({"--db", db, "ingest", a});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("stored before"), std::string::npos) << r.err;
