@@ -1,5 +1,6 @@
 #include "store/excursion_json.h"
 
+#include "common/core/code_page.h"
 #include "store/store_queries.h"
 
 namespace qlx::store {
@@ -10,7 +11,8 @@ nlohmann::json excursions_json(const std::vector<FoundExcursion>& found) {
     const Excursion& e = f.e;
     list.push_back({{"channel", e.channel},
                     {"name", f.name},
-                    {"unit", f.unit},
+                    // The unit as the export writes it ("°C" for the device's "oC").
+                    {"unit", unit_to_utf8(f.unit)},
                     {"kind", e.side},
                     {"limit", e.limit},
                     {"start", iso_utc(e.start)},

@@ -190,6 +190,7 @@ TEST_F(CtlTest, CollectPublishesWhatTheStoreFoundOnce) {
   EXPECT_EQ(x["channel"], 2) << x;
   EXPECT_FALSE(x["channel_name"].get<std::string>().empty()) << x;
   EXPECT_EQ(x["kind"], "high") << x;
+  EXPECT_EQ(x["unit"], "°C") << x;
   EXPECT_DOUBLE_EQ(x["limit"].get<double>(), 8.0) << x;
   EXPECT_DOUBLE_EQ(x["extreme"].get<double>(), 12.0) << x;
   // Beyond the limit from the first reading on and still so at the last one read.
