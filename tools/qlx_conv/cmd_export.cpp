@@ -6,6 +6,7 @@
 
 #include "common/formats/readout_decoder.h"
 #include "common/formats/readout_export.h"
+#include "tools/common/output_file.h"
 #include "tools/qlx_conv/tool.h"
 #include "workflows/readout_history.h"
 #include "workflows/readout_record.h"
@@ -40,14 +41,8 @@ int run_export(Tool& tool, const ExportArgs& a) {
     return EXIT_USAGE;
   }
   if (!note.empty()) fail("Warning: %s", note.c_str());
-  FILE* out = stdout;
-  if (a.out != "-") {
-    out = std::fopen(a.out.c_str(), "wb");
-    if (!out) {
-      fail("Can't write '%s': %s", a.out.c_str(), std::strerror(errno));
-      return EXIT_FAILED;
-    }
-  }
+  FILE* out = tools::open_output(a.out);
+  if (!out) return EXIT_FAILED;
   DNode saved = par_state().d_node;
   par_state().expected_sno = sno;
   Decoder& dec = decoder();
@@ -60,7 +55,7 @@ int run_export(Tool& tool, const ExportArgs& a) {
   errno = 0;
   int r = readout_export(dec, in.path(), o, out);
   par_state().d_node = saved;
-  bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+  bool closed = tools::close_output(out);
   if (r == -2 || !closed) {
     fail_write(a.out);
     return EXIT_FAILED;

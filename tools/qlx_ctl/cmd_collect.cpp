@@ -109,19 +109,12 @@ std::vector<ChildRun> child_runs(const Ctl& ctl, const CollectArgs& a,
                                  const std::vector<std::string>& ifaces) {
   std::vector<ChildRun> runs;
   for (const std::string& i : ifaces) {
-    ChildRun r{i,
-               {"--iface", i, "--json", "-q", "collect", "--wait", std::to_string(a.wait_s),
-                "--retries", std::to_string(a.retries)}};
-    // The same home folder (or none given: the same environment picks the same one).
-    if (!ctl.opt.home.empty()) r.args.insert(r.args.begin(), {"--home", ctl.opt.home});
+    std::vector<std::string> command = {"collect", "--wait", std::to_string(a.wait_s), "--retries",
+                                        std::to_string(a.retries)};
     // Each child stores what it read; writers of one store take turns.
     if (ctl.opt.store)
-      r.args.push_back(ctl.opt.store_db.empty() ? "--store" : "--store=" + ctl.opt.store_db);
-    if (ctl.opt.net >= 0) {
-      char net[16];
-      std::snprintf(net, sizeof net, "%02X", unsigned(ctl.opt.net) & 0xFF);
-      r.args.insert(r.args.end(), {"--net", net});
-    }
+      command.push_back(ctl.opt.store_db.empty() ? "--store" : "--store=" + ctl.opt.store_db);
+    ChildRun r{i, child_arguments(ctl, i, std::move(command))};
     runs.push_back(std::move(r));
   }
   return runs;

@@ -114,14 +114,7 @@ int run_forget(const Ctl& ctl, const WatchArgs& a, const MqttTarget& target) {
 std::vector<WatchChildSpec> child_specs(const Ctl& ctl, const std::vector<std::string>& ifaces) {
   std::vector<WatchChildSpec> out;
   for (const std::string& i : ifaces) {
-    WatchChildSpec c{i, {"--iface", i, "--json", "-q", "watch"}};
-    if (!ctl.opt.home.empty()) c.args.insert(c.args.begin(), {"--home", ctl.opt.home});
-    if (ctl.opt.net >= 0) {
-      char net[8];
-      std::snprintf(net, sizeof net, "%02X", unsigned(ctl.opt.net) & 0xFF);
-      c.args.insert(c.args.end(), {"--net", net});
-    }
-    out.push_back(std::move(c));
+    out.push_back({i, child_arguments(ctl, i, {"watch"})});
   }
   return out;
 }

@@ -65,6 +65,21 @@ int complete_device(const Ctl& ctl, DeviceArg& d, uint64_t wait_ms) {
   return EXIT_OK;
 }
 
+std::vector<std::string> child_arguments(const Ctl& ctl, const std::string& iface,
+                                         std::vector<std::string> command) {
+  std::vector<std::string> args;
+  // The same home folder (or none given: the same environment picks the same one).
+  if (!ctl.opt.home.empty()) args = {"--home", ctl.opt.home};
+  args.insert(args.end(), {"--iface", iface, "--json", "-q"});
+  args.insert(args.end(), command.begin(), command.end());
+  if (ctl.opt.net >= 0) {
+    char net[8];
+    std::snprintf(net, sizeof net, "%02X", unsigned(ctl.opt.net) & 0xFF);
+    args.insert(args.end(), {"--net", net});
+  }
+  return args;
+}
+
 int interface_list_of(const std::string& spec, std::vector<std::string>& out) {
   std::vector<std::string> entries;
   int list_error = server_list_entries(entries);

@@ -22,6 +22,10 @@ int complete_device(const Ctl& ctl, DeviceArg& d, uint64_t wait_ms);
 // names as --iface takes them, comma-separated. 0, or the status to end with (a message said
 // why).
 int interface_list_of(const std::string& spec, std::vector<std::string>& out);
+// The arguments of a child run of collect or watch on one interface: `--iface IFACE --json -q`,
+// the command, and what the child must share with its parent (the home folder, --net).
+std::vector<std::string> child_arguments(const Ctl& ctl, const std::string& iface,
+                                         std::vector<std::string> command);
 // How long a command listens for a device given without its net.
 constexpr uint64_t DEVICE_WAIT_MS = 20000;
 

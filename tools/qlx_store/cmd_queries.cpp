@@ -6,6 +6,7 @@
 #include "store/completeness_query.h"
 #include "store/live_readings.h"
 #include "store/store_queries.h"
+#include "tools/common/output_file.h"
 #include "tools/qlx_store/text_table.h"
 #include "tools/qlx_store/tool.h"
 
@@ -166,18 +167,12 @@ int series(store::SqlDb& db, const SeriesArgs& a, const std::string& serial) {
   }
   q.logger_time = a.logger_time;
   q.format = a.format == "jsonl" ? store::SeriesFormat::JsonLines : store::SeriesFormat::Csv;
-  FILE* out = stdout;
-  if (a.out != "-") {
-    out = std::fopen(a.out.c_str(), "wb");
-    if (!out) {
-      fail("Can't write '%s': %s", a.out.c_str(), std::strerror(errno));
-      return EXIT_FAILED;
-    }
-  }
+  FILE* out = tools::open_output(a.out);
+  if (!out) return EXIT_FAILED;
   int64_t n = a.live ? write_live(db, serial, a.channel, q.from ? *q.from * 1000 : INT64_MIN,
                                   q.to ? *q.to * 1000 - 1 : INT64_MAX, out)
                      : store::write_series(db, q, out);
-  bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+  bool closed = tools::close_output(out);
   if (n < 0 || !closed) {
     fail("Can't write '%s'", a.out == "-" ? "(stdout)" : a.out.c_str());
     return EXIT_FAILED;
